@@ -5,6 +5,8 @@
 #include "base/my_string.h"
 #include "programs/start/settings.h"
 
+struct Tfile_read_error;
+
 // The connection modes: a probe on the COM port itself, or a logger carrying it.
 enum Tconnection_mode : uint8_t { MODE_UNDEFINED = 0, MODE_VEXL = 1, MODE_KLVR = 2 };
 
@@ -33,7 +35,7 @@ public:
     // Puts the fields into the entries and writes the file; true when it
     // could not be written (the settings in memory stay), with the errno of
     // the step that failed in error.
-    bool save(int* error = nullptr);
+    bool save(Tfile_read_error* error = nullptr);
     // The data folder of this system (data_dir by the platform's path rule).
     void dataFolder(Tmy_string* out) const;
 

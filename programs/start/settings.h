@@ -3,6 +3,8 @@
 #include "base/list.h"
 #include "base/my_string.h"
 
+struct Tfile_read_error;
+
 // One name and its value of a settings file.
 struct Tsettings_entry {
     Tmy_string name;
@@ -30,8 +32,8 @@ public:
     // One line without its end; an empty line gives no entry.
     void parseLine(const char* line, unsigned length);
     // Writes every entry; true when the file could not be written, which then
-    // keeps what it held, with the errno of the step that failed in error.
-    bool write(int* error = nullptr) const;
+    // keeps what it held, with the reason in error.
+    bool write(Tfile_read_error* error = nullptr) const;
 
     // Names are looked up without regard to ASCII case; a new entry gets its
     // name in lower case and goes to the end.
