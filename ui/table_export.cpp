@@ -19,9 +19,9 @@ void save_table_text(const Tgrid_model& model, const Tfile_dialog& dialog)
     if (path.empty())
         return;
     Tmy_string text;
-    // Headings alone would replace what the file held with nothing.
-    if (model.rowCount() == 0) {
-        text.printf("Nothing was saved to %s: the table holds no row", path.c_str());
+    // Headings and a row of "-" would replace what the file held with nothing.
+    if (!model.holdsRecords()) {
+        text.printf("Nothing was saved to %s: the table holds no record", path.c_str());
         log_printf("ERROR : %s", text.c_str());
         show_error_box("Save tabular", text.c_str());
         return;

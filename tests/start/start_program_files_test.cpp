@@ -6,9 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -94,6 +96,29 @@ TEST_F(StartProgramFiles, SettingsThatCannotBeSavedAreSaidInTheLogAndABox)
     struct stat info;
     ASSERT_EQ(stat(work.file("calyxo_start.cfg").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+// A FIFO where the settings go: refused at once, without waiting for a
+// reader, and named; the FIFO stays. Its reader is the test's, so that a save
+// that opened it would not hang the test.
+TEST_F(StartProgramFiles, SettingsWhereAFifoStandsAreRefusedAndSaid)
+{
+    const std::string fifo = work.file("calyxo_start.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    start(work.file("data"));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    save();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "The settings could not be saved to " + fifo +
+                                         ": it is a FIFO, not a regular file. They are lost when the program ends.");
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the settings went into the FIFO";
+    close(reader);
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(fifo + ".new"));
 }
 
 TEST_F(StartProgramFiles, SettingsOnAFullDiskAreSaidAndTheFileKept)
