@@ -69,11 +69,16 @@ void Tsettings::load(const char* name)
 void Tsettings::read()
 {
     clear();
+    unread = Tfile_read_error();
     Tmy_string text;
     Tfile_read_error error;
     if (!file_name.length())
         return;
     if (text.loadFile(file_name.c_str(), &error) != 0) {
+        // A regular file whose settings could not be taken: the defaults used
+        // instead must not replace it.
+        if (error.fault == Tfile_fault::unreadable || error.fault == Tfile_fault::too_large)
+            unread = error;
         // No file yet is the first start; anything else the user must hear of.
         if (error.fault != Tfile_fault::missing)
             log_printf("ERROR : settings file %s %s: the default settings are used", file_name.c_str(),
@@ -135,6 +140,11 @@ bool Tsettings::write(Tfile_read_error* error) const
         note_write_failure(error, number);
         return true;
     };
+    if (unread.fault != Tfile_fault::none) {
+        if (error)
+            *error = unread;
+        return true;
+    }
     if (refuse_unless_writable_path(file_name.c_str(), error))
         return true;
     Tmy_string text;
