@@ -194,8 +194,9 @@ bool refuse_unless_writable_path(const char* path, Tfile_read_error* error)
     struct stat info;
     if (stat(path, &info) != 0) {
         const int error_number = errno;
-        if (error_number == ENOENT) {
-            // Nothing there yet: the writer makes the file.
+        // Nothing there yet: the writer makes the file. A link that leads
+        // nowhere is not followed to make one elsewhere.
+        if (error_number == ENOENT && lstat(path, &info) != 0) {
             if (error)
                 *error = Tfile_read_error();
             return false;

@@ -5,8 +5,6 @@
 #include "base/my_string.h"
 #include "programs/start/settings.h"
 
-struct Tfile_read_error;
-
 // The connection modes: a probe on the COM port itself, or a logger carrying it.
 enum Tconnection_mode : uint8_t { MODE_UNDEFINED = 0, MODE_VEXL = 1, MODE_KLVR = 2 };
 

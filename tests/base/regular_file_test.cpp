@@ -265,6 +265,11 @@ TEST(open_regular_file_for_writing, WritesARegularFileAsItsModeSays)
     EXPECT_EQ(read_file_bytes(path), "afresh\n");
     EXPECT_FALSE(open_regular_file_for_writing(dir.file("no/such/folder.log").c_str(), Twrite_mode::replace, &error));
     EXPECT_EQ(file_write_error_text(error), "No such file or directory");
+    // A link that leads nowhere is not followed to make a file elsewhere.
+    ASSERT_EQ(symlink(dir.file("elsewhere.log").c_str(), dir.file("link.log").c_str()), 0);
+    EXPECT_FALSE(open_regular_file_for_writing(dir.file("link.log").c_str(), Twrite_mode::append, &error));
+    EXPECT_EQ(file_write_error_text(error), "No such file or directory");
+    EXPECT_EQ(kind_at(dir.file("elsewhere.log")), "nothing");
 }
 
 // A file larger than its reader takes is refused before it is read, with its
