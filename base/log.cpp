@@ -13,6 +13,7 @@
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/program_interface.h"
+#include "base/regular_file.h"
 #include "base/time_calendar.h"
 
 namespace {
@@ -271,14 +272,15 @@ void Tlogf_day::write(const char* text)
         Tmy_string path;
         day_file_path(directory, today, &path);
         // A week-old file of this weekday starts afresh; today's is continued.
-        file = std::fopen(path.c_str(), modified_today(path.c_str()) ? "a" : "w");
+        Tfile_read_error refused;
+        file = open_regular_file_for_writing(
+            path.c_str(), modified_today(path.c_str()) ? Twrite_mode::append : Twrite_mode::replace, &refused);
         // Stored also when the open failed: the day's lines then stay out of the file.
         weekday = today;
         if (!file) {
-            const int error = errno;
             Tmy_string warning_text;
             warning_text.printf("WARNING : the day log %s cannot be written (%s): log lines stay in this window only",
-                                path.c_str(), std::strerror(error));
+                                path.c_str(), file_write_error_text(refused).c_str());
             warnLocked(warning_text);
         }
     }

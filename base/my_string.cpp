@@ -319,7 +319,7 @@ int Tmy_string::toInt(unsigned position) const
     return static_cast<int>(value);
 }
 
-int Tmy_string::loadFile(const char* path, Tfile_read_error* error)
+int Tmy_string::loadFile(const char* path, Tfile_read_error* error, unsigned max_bytes)
 {
     clear();
     FILE* file = open_regular_file(path, error);
@@ -329,7 +329,19 @@ int Tmy_string::loadFile(const char* path, Tfile_read_error* error)
     int result = 1;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
-        if (size >= 0 && static_cast<unsigned long long>(size) < 0xFFFFFFFFull && std::fseek(file, 0, SEEK_SET) == 0) {
+        const unsigned long long most = std::min(max_bytes, max_file_bytes);
+        if (size >= 0 && static_cast<unsigned long long>(size) > most) {
+            // Refused before anything is read: the reason is its size, not a failed read.
+            std::fclose(file);
+            if (error) {
+                *error = Tfile_read_error();
+                error->fault = Tfile_fault::too_large;
+                error->at = static_cast<std::size_t>(size);
+                error->limit = static_cast<std::size_t>(most);
+            }
+            return 1;
+        }
+        if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
             char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
             if (buffer) {
                 const size_t got = std::fread(buffer, 1, static_cast<size_t>(size), file);

@@ -38,9 +38,13 @@ public:
     const char* c_str() const;
     bool startsWith(const char* prefix) const;
     int toInt(unsigned position) const;
-    // 1 when the file cannot be read or is no regular file (the reason in
-    // *error when given), else 0.
-    int loadFile(const char* path, Tfile_read_error* error = nullptr);
+    // 1 when the file cannot be read, is no regular file or holds more than
+    // max_bytes (the reason in *error when given), else 0. A file of more
+    // bytes than a string holds is always too large.
+    int loadFile(const char* path, Tfile_read_error* error = nullptr, unsigned max_bytes = max_file_bytes);
+    // The most bytes a string can take from a file: its length and the
+    // ending NUL stay countable in 32 bits.
+    static constexpr unsigned max_file_bytes = 0xFFFFFFFEu;
 
     void appendHex(const void* data, unsigned length);
     void appendXmlEscaped(const char* text, unsigned length = 0);

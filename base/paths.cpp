@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/my_string.h"
+#include "base/regular_file.h"
 
 namespace {
 
@@ -235,35 +236,43 @@ int create_temporary_beside(const char* path, std::string* temporary)
 
 }  // namespace
 
-int write_file_replacing(const char* path, const void* bytes, std::size_t size)
+bool write_file_replacing(const char* path, const void* bytes, std::size_t size, Tfile_read_error* error)
 {
-    if (!path || !*path || (!bytes && size > 0))
-        return EINVAL;
+    if (!bytes && size > 0) {
+        note_write_failure(error, EINVAL);
+        return true;
+    }
+    if (refuse_unless_writable_path(path, error))
+        return true;
     std::string temporary;
     const int fd = create_temporary_beside(path, &temporary);
-    if (fd < 0)
-        return errno;
-    int error = 0;
+    if (fd < 0) {
+        note_write_failure(error, errno);
+        return true;
+    }
+    int failure = 0;
     const char* next = static_cast<const char*>(bytes);
     std::size_t left = size;
-    while (left > 0 && error == 0) {
+    while (left > 0 && failure == 0) {
         const ssize_t written = write(fd, next, left);
         if (written > 0) {
             next += written;
             left -= static_cast<std::size_t>(written);
         } else if (written < 0 && errno != EINTR) {
-            error = errno;
+            failure = errno;
         } else if (written == 0) {
-            error = EIO;
+            failure = EIO;
         }
     }
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path) != 0)
-        error = errno;
-    if (error != 0)
-        unlink(temporary.c_str());
-    return error;
+    if (close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), path) != 0)
+        failure = errno;
+    if (failure == 0)
+        return false;
+    unlink(temporary.c_str());
+    note_write_failure(error, failure);
+    return true;
 }
 
 void sleep_ms(int ms)

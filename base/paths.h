@@ -5,6 +5,7 @@
 #include <string>
 
 class Tmy_string;
+struct Tfile_read_error;
 
 // Paths use '/'; a backslash in a given path is read as a separator too.
 int path_join(char* buf, int size, const char* dir, const char* name);
@@ -25,11 +26,12 @@ bool place_file(const char* temporary, const char* wanted, char* placed, int siz
 // wanted, or the first "<stem>_<n><extension>" (n from 2) that names no file.
 std::string free_file_name(const char* wanted);
 // Writes bytes to path through a new temporary file of a unique name in the
-// same folder, which replaces whatever stood at path only once it is written
-// whole: no other file is touched and no link followed on the way, and a step
-// that fails leaves path as it was and no temporary behind. 0, or the errno of
-// the step that failed.
-int write_file_replacing(const char* path, const void* bytes, std::size_t size);
+// same folder, which replaces the file at path only once it is written whole:
+// no other file is touched and no link followed on the way, and a step that
+// fails leaves path as it was and no temporary behind. A FIFO, device, socket
+// or folder at path is refused before anything is written. True on failure,
+// with the reason in *error (may be null).
+bool write_file_replacing(const char* path, const void* bytes, std::size_t size, Tfile_read_error* error);
 void sleep_ms(int ms);
 int path_file_name(char* buf, int size, const char* path);
 int path_directory(char* buf, int size, const char* path);

@@ -35,6 +35,7 @@ FILE* refuse(Tfile_read_error* error, Tfile_fault fault, int error_number, std::
         error->fault = fault;
         error->error_number = error_number;
         error->at = 0;
+        error->limit = 0;
         error->detail = std::move(detail);
     }
     return nullptr;
@@ -50,6 +51,15 @@ FILE* refuse_errno(Tfile_read_error* error, int error_number)
 FILE* refuse_mode(Tfile_read_error* error, mode_t mode)
 {
     return refuse(error, fault_of_mode(mode), 0, special_kind(mode));
+}
+
+// A writer says a folder as the system does ("Is a directory"), and names
+// every other kind that is no regular file.
+FILE* refuse_writing_mode(Tfile_read_error* error, mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return refuse(error, Tfile_fault::unwritable, EISDIR);
+    return refuse_mode(error, mode);
 }
 
 // The details that the readers give, in French.
@@ -84,6 +94,10 @@ std::string file_read_error_text(const Tfile_read_error& error)
         return "is a " + error.detail + ", not a regular file";
     case Tfile_fault::unreadable:
         return std::string("cannot be read: ") + std::strerror(error.error_number);
+    case Tfile_fault::unwritable:
+        return std::string("cannot be written: ") + std::strerror(error.error_number);
+    case Tfile_fault::too_large:
+        return "is too large (" + std::to_string(error.at) + " bytes, at most " + std::to_string(error.limit) + ")";
     case Tfile_fault::no_xml:
         return "is not XML (" + (error.detail.empty() ? "error at byte " + std::to_string(error.at) : error.detail) +
                ")";
@@ -108,6 +122,11 @@ std::string file_read_error_text_fr(const Tfile_read_error& error)
         return "c'est un " + french(error.detail) + ", pas un fichier ordinaire";
     case Tfile_fault::unreadable:
         return std::string("il ne peut pas \xC3\xAAtre lu : ") + std::strerror(error.error_number);
+    case Tfile_fault::unwritable:
+        return std::string("il ne peut pas \xC3\xAAtre \xC3\xA9" "crit : ") + std::strerror(error.error_number);
+    case Tfile_fault::too_large:
+        return "il est trop grand (" + std::to_string(error.at) + " octets, au plus " + std::to_string(error.limit) +
+               ")";
     case Tfile_fault::no_xml:
         return "ce n'est pas du XML (" +
                (error.detail.empty() ? "erreur \xC3\xA0 l'octet " + std::to_string(error.at) : french(error.detail)) +
@@ -118,6 +137,20 @@ std::string file_read_error_text_fr(const Tfile_read_error& error)
         return "c'est du XML d'une autre sorte (sa racine est <" + error.detail + ">)";
     }
     return std::string();
+}
+
+std::string file_write_error_text(const Tfile_read_error& error)
+{
+    if (error.fault == Tfile_fault::unwritable)
+        return std::strerror(error.error_number);
+    return "it " + file_read_error_text(error);
+}
+
+std::string file_write_error_text_fr(const Tfile_read_error& error)
+{
+    if (error.fault == Tfile_fault::unwritable)
+        return std::strerror(error.error_number);
+    return file_read_error_text_fr(error);
 }
 
 FILE* open_regular_file(const char* path, Tfile_read_error* error)
@@ -145,6 +178,81 @@ FILE* open_regular_file(const char* path, Tfile_read_error* error)
         const int error_number = errno;
         close(fd);
         return refuse_errno(error, error_number);
+    }
+    if (error)
+        *error = Tfile_read_error();
+    return file;
+}
+
+bool refuse_unless_writable_path(const char* path, Tfile_read_error* error)
+{
+    if (!path || !*path) {
+        refuse(error, Tfile_fault::unwritable, ENOENT);
+        return true;
+    }
+    // Looked at first, so that a device is never opened (an open can act on it).
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        const int error_number = errno;
+        // Nothing there yet: the writer makes the file. A link that leads
+        // nowhere is not followed to make one elsewhere.
+        if (error_number == ENOENT && lstat(path, &info) != 0) {
+            if (error)
+                *error = Tfile_read_error();
+            return false;
+        }
+        refuse(error, Tfile_fault::unwritable, error_number);
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        refuse_writing_mode(error, info.st_mode);
+        return true;
+    }
+    if (error)
+        *error = Tfile_read_error();
+    return false;
+}
+
+void note_write_failure(Tfile_read_error* error, int error_number)
+{
+    refuse(error, Tfile_fault::unwritable, error_number);
+}
+
+FILE* open_regular_file_for_writing(const char* path, Twrite_mode mode, Tfile_read_error* error)
+{
+    if (refuse_unless_writable_path(path, error))
+        return nullptr;
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (mode == Twrite_mode::append)
+        flags |= O_APPEND;
+    else if (mode == Twrite_mode::create_new)
+        flags |= O_EXCL;
+    // Without O_TRUNC: a file is emptied only once it is known to be a regular one.
+    const int fd = open(path, flags, 0666);
+    if (fd < 0)
+        return refuse(error, Tfile_fault::unwritable, errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const int error_number = errno;
+        close(fd);
+        return refuse(error, Tfile_fault::unwritable, error_number);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return refuse_writing_mode(error, info.st_mode);
+    }
+    const int open_flags = fcntl(fd, F_GETFL);
+    if (open_flags < 0 || fcntl(fd, F_SETFL, open_flags & ~O_NONBLOCK) != 0 ||
+        (mode == Twrite_mode::replace && ftruncate(fd, 0) != 0)) {
+        const int error_number = errno;
+        close(fd);
+        return refuse(error, Tfile_fault::unwritable, error_number);
+    }
+    FILE* file = fdopen(fd, mode == Twrite_mode::append ? "ab" : "wb");
+    if (!file) {
+        const int error_number = errno;
+        close(fd);
+        return refuse(error, Tfile_fault::unwritable, error_number);
     }
     if (error)
         *error = Tfile_read_error();

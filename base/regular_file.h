@@ -4,16 +4,20 @@
 #include <cstdio>
 #include <string>
 
-// Why a file could not be read. Every reader of the programs opens its file
-// through open_regular_file, so that a FIFO, a device or a folder chosen in
-// place of a file is refused with its reason instead of blocking the program
-// on the open or being read as an endless or empty stream.
+// Why a file could not be read or written. Every reader of the programs opens
+// its file through open_regular_file, and every writer through
+// open_regular_file_for_writing or write_file_replacing (base/paths.h), so
+// that a FIFO, a device or a folder chosen in place of a file is refused with
+// its reason instead of blocking the program on the open or being read as an
+// endless or empty stream, or written into.
 enum class Tfile_fault {
     none,
     missing,      // no file of that name
     folder,
     special,      // a FIFO, a device or a socket
     unreadable,   // the open or the read failed (error_number says why)
+    unwritable,   // the open for writing or the write failed (error_number says why)
+    too_large,    // larger than its reader takes (at: its size, limit: the most taken)
     no_xml,       // the text is no XML (at says where, or detail what)
     cut,          // the XML ends before its document does (at: the length)
     wrong_kind,   // XML, but not of the kind wanted (detail: its root's name)
@@ -30,6 +34,7 @@ struct Tfile_read_error {
     Tfile_fault fault = Tfile_fault::none;
     int error_number = 0;
     std::size_t at = 0;
+    std::size_t limit = 0;
     std::string detail;
 };
 
@@ -39,11 +44,39 @@ struct Tfile_read_error {
 std::string file_read_error_text(const Tfile_read_error& error);
 std::string file_read_error_text_fr(const Tfile_read_error& error);
 
+// Why a write was refused or failed, as a clause of its own: the system's
+// words for a failed step or a folder («Is a directory», «File too large»),
+// else the kind named («it is a FIFO, not a regular file»); in French for
+// the windows that speak it.
+std::string file_write_error_text(const Tfile_read_error& error);
+std::string file_write_error_text_fr(const Tfile_read_error& error);
+
 // path opened for reading when it is a regular file; null otherwise, with the
 // reason in *error (may be null). The file is looked at before it is opened,
 // and opened without waiting for a writer, then looked at again, so that a
 // FIFO put in its place in between does not block either.
 FILE* open_regular_file(const char* path, Tfile_read_error* error);
+
+// How a file is opened for writing.
+enum class Twrite_mode {
+    replace,     // emptied, or made ("wb")
+    append,      // written at its end, or made ("ab")
+    create_new,  // made; an existing file of that name is left alone ("wbx")
+};
+
+// path opened for writing when nothing or a regular file stands at it; null
+// otherwise, with the reason in *error (may be null). As for reading, the
+// path is looked at before it is opened, opened without waiting for a reader,
+// and looked at again before anything in it is emptied, so that a FIFO,
+// device, socket or folder is neither written nor waited for.
+FILE* open_regular_file_for_writing(const char* path, Twrite_mode mode, Tfile_read_error* error);
+
+// False when nothing or a regular file stands at path (it may be written
+// there); true otherwise, with the reason in *error (may be null).
+bool refuse_unless_writable_path(const char* path, Tfile_read_error* error);
+
+// The reason a write failed (errno error_number) for *error (may be null).
+void note_write_failure(Tfile_read_error* error, int error_number);
 
 // The whole regular file into bytes; false with the reason otherwise.
 bool read_regular_file(const char* path, std::string* bytes, Tfile_read_error* error);

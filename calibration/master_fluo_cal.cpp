@@ -264,11 +264,20 @@ void Tmaster_fluo_cal::calibrationText(Tmy_string* out) const
     out->append("</CALIBRATION>\n");
 }
 
-bool Tmaster_fluo_cal::writeCalibrationXml(const char* path)
+bool Tmaster_fluo_cal::writeCalibrationXml(const char* path, Tmy_string* why)
 {
+    // A file without samples would replace an earlier calibration with nothing.
+    if (path && samples.count() == 0) {
+        Tmy_string reason;
+        reason.printf("Nothing was saved to \"%s\": no sample is stored", path);
+        log_printf("ERROR : %s", reason.c_str());
+        if (why)
+            why->swap(reason);
+        return true;
+    }
     Tmy_string text;
     calibrationText(&text);
-    const bool failed = path && write_calibration_file(path, text.c_str(), text.length());
+    const bool failed = path && write_calibration_file(path, text.c_str(), text.length(), why);
     log_select_output(OUTPUT_CHANNEL_CALIBRATION_RAW);
     Tmy_string element;
     for (const Tfluo_sample* sample : samples.all()) {
@@ -320,10 +329,11 @@ bool Tmaster_fluo_cal::writeConstantsFile(const char* path, Tmy_string* why)
             why->append(": no constants file written");
         return true;
     }
-    if (path && !write_calibration_file(path, text.c_str(), text.length()))
+    Tmy_string reason;
+    if (path && !write_calibration_file(path, text.c_str(), text.length(), &reason))
         return false;
     if (why)
-        why->printf("The constants could not be written to \"%s\"", path ? path : "");
+        why->printf("The constants could not be written: %s", reason.c_str());
     return true;
 }
 

@@ -47,8 +47,9 @@ public:
     void clearSamples();
 
     // The CALIBRATION text; written to path when one is given (true: it could
-    // not be written, which is logged).
-    bool writeCalibrationXml(const char* path);
+    // not be written, or no sample is stored to write, which is logged and
+    // said in why when given).
+    bool writeCalibrationXml(const char* path, Tmy_string* why = nullptr);
     // The calibration-constants text, computed from the grid; appended to out
     // when given. True when the calculation calibrated no tracer (the text
     // then holds only undefined values); why says so when given.

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/my_string.h"
 #include "base/paths.h"
+#include "base/regular_file.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ bool Tmeasurement_xml_writer::open(const char* path)
         return false;
     final_path = path;
     temporary_path = final_path + ".part";
-    file = std::fopen(temporary_path.c_str(), "wb");
+    Tfile_read_error refused;
+    file = open_regular_file_for_writing(temporary_path.c_str(), Twrite_mode::replace, &refused);
     if (!file) {
-        log_printf("ERROR : cannot create \"%s\"", temporary_path.c_str());
+        log_printf("ERROR : cannot create \"%s\": %s", temporary_path.c_str(), file_write_error_text(refused).c_str());
         return false;
     }
     buffer.resize(output_buffer_size);

@@ -191,7 +191,7 @@ int Truvo_fluo::getcalib(const char* path, int verbose)
         log_printf("Truvo_fluo::getcalib(%s)", path);
     Tmy_string text;
     Tfile_read_error error;
-    if (text.loadFile(path, &error) != 0) {
+    if (text.loadFile(path, &error, calibration_file_max_bytes) != 0) {
         log_printf("ERROR : calibration file %s %s", path, file_read_error_text(error).c_str());
         return read_result = CALIB_CANNOT_OPEN;
     }

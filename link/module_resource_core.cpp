@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/parse.h"
+#include "base/regular_file.h"
 #include "link/download_manager.h"
 #include "link/mlp_io.h"
 #include "link/module_view.h"
@@ -268,7 +269,7 @@ void Tmodule_resource_core::finish(uint8_t kind)
 void Tmodule_resource_core::openDownloadTmpFile()
 {
     closeDownloadTmpFile();
-    download_tmp_file = std::fopen(download_tmp_file_name, "wb");
+    download_tmp_file = open_regular_file_for_writing(download_tmp_file_name, Twrite_mode::replace, nullptr);
 }
 
 void Tmodule_resource_core::closeDownloadTmpFile()

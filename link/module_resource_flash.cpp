@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/parse.h"
 #include "base/paths.h"
+#include "base/regular_file.h"
 #include "base/program_interface.h"
 #include "base/time_calendar.h"
 #include "data/flash_parser.h"
@@ -358,7 +359,7 @@ uint32_t Tmodule_resource::writeDownloadFile()
         wanted[0] = '\0';
     // Written under a temporary name, so that no half file carries the name.
     const std::string part = std::string(wanted) + ".part";
-    FILE* out = wanted[0] ? std::fopen(part.c_str(), "wb") : nullptr;
+    FILE* out = wanted[0] ? open_regular_file_for_writing(part.c_str(), Twrite_mode::replace, nullptr) : nullptr;
     uint32_t copied = 0;
     bool written = out != nullptr;
     if (!out) {

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/regular_file.h"
 #include "base/time_calendar.h"
 #include "link/module_resource.h"
 #include "link/module_view.h"
@@ -154,9 +155,10 @@ void Tmodule_resource::openStatusFile()
         return;
     }
     status_file_path = path;
-    result_file = std::fopen(path, "w");
+    Tfile_read_error refused;
+    result_file = open_regular_file_for_writing(path, Twrite_mode::replace, &refused);
     if (!result_file) {
-        log_printf("ERROR : unable to create status file \"%s\": %s", path, std::strerror(errno));
+        log_printf("ERROR : unable to create status file \"%s\": %s", path, file_write_error_text(refused).c_str());
         return;
     }
     noteStatusWrite(std::fprintf(result_file, "<?xml version='1.0' encoding='utf-8' ?>\n"));

@@ -173,7 +173,7 @@ bool transaction_write_file(const char* prefix, const char* content, Tmy_string*
     if (make_dir_path(folder.c_str()))
         return true;
     // "x": an earlier record of the same name stays as it is.
-    FILE* file = std::fopen(path.c_str(), "wbx");
+    FILE* file = open_regular_file_for_writing(path.c_str(), Twrite_mode::create_new, nullptr);
     if (!file)
         return true;
     const unsigned length = static_cast<unsigned>(std::strlen(content));

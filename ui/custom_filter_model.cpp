@@ -39,6 +39,11 @@ int Tcustom_filter_model::gridRows() const
     return heading_rows + rows.records();
 }
 
+bool Tcustom_filter_model::holdsRecords() const
+{
+    return rows.records() > 0;
+}
+
 int Tcustom_filter_model::gridColumns() const
 {
     return time_columns + static_cast<int>(rows.filter().columns.size());

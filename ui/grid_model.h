@@ -17,6 +17,9 @@ public:
     // Rows including the heading row, and columns.
     virtual int gridRows() const = 0;
     virtual int gridColumns() const = 0;
+    // Whether any record stands behind the rows: a table without records
+    // still shows one row of "-" under its headings.
+    virtual bool holdsRecords() const = 0;
     // Appends the UTF-8 text of a grid cell; row 0 is the headings.
     virtual void appendCell(int row, int column, std::string& out) const = 0;
     // The layout's width of a column in pixels: the least the view gives it.

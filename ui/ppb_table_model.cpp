@@ -115,6 +115,11 @@ int Tppb_table_model::gridRows() const
     return 1 + std::max<int>(1, static_cast<int>(rows.size()));
 }
 
+bool Tppb_table_model::holdsRecords() const
+{
+    return !rows.empty();
+}
+
 int Tppb_table_model::gridColumns() const
 {
     return column_count;

@@ -41,6 +41,7 @@ public:
     void showRows(std::vector<Tppb_row> rows);
 
     int gridRows() const override;
+    bool holdsRecords() const override;
     int gridColumns() const override;
     void appendCell(int row, int column, std::string& out) const override;
     int columnWidth(int column) const override;

@@ -78,6 +78,11 @@ int Tresult_table_model::gridRows() const
     return 1 + (steps > 0 ? steps : 1);
 }
 
+bool Tresult_table_model::holdsRecords() const
+{
+    return stepCount() > 0;
+}
+
 int Tresult_table_model::gridColumns() const
 {
     return result_fixed_columns + static_cast<int>(columns.size());

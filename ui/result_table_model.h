@@ -40,6 +40,7 @@ public:
     void releaseSteps();
 
     int gridRows() const override;
+    bool holdsRecords() const override;
     int gridColumns() const override;
     void appendCell(int row, int column, std::string& out) const override;
     int columnWidth(int column) const override;

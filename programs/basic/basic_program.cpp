@@ -24,6 +24,7 @@
 #include "programs/basic/wsplash.h"
 #include "programs/basic/wtext.h"
 #include "programs/basic/version_id.h"
+#include "ui/day_log_warning.h"
 #include "ui/display_columns.h"
 #include "ui/faffiche.h"
 #include "ui/formask.h"
@@ -153,9 +154,9 @@ void Tbasic_program::showLine(const char* line)
     if (!main_form)
         return;
     main_form->logLine(line);
-    // A day log that cannot be written is said once, in the window's log.
+    // A day log that cannot be written is said once, in the window's log and a box.
     Tmy_string warning;
-    if (day_log.takeWarning(&warning))
+    if (take_day_log_warning(day_log, main_form, &warning))
         main_form->logLine(warning.c_str());
 }
 

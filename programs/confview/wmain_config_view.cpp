@@ -15,8 +15,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cstring>
-
 #include "base/log.h"
 #include "base/my_string.h"
 #include "base/regular_file.h"
@@ -277,11 +275,20 @@ void TFmain::Savetoeepromdatabin1Click()
         errorBox(text.c_str());
         return;
     }
-    const int error = save_eeprom_image(station->configuration, image_file_name);
-    if (error == 0)
+    // Before any load the image is all erased bytes: written, it would
+    // replace a good image with nothing.
+    if (!loaded) {
+        Tmy_string text;
+        text.printf("Rien n'a \xC3\xA9t\xC3\xA9 \xC3\xA9" "crit dans %s : aucun fichier de configuration n'est "
+                    "charg\xC3\xA9.", image_file_name);
+        errorBox(text.c_str());
+        return;
+    }
+    Tfile_read_error error;
+    if (!save_eeprom_image(station->configuration, image_file_name, &error))
         return;
     Tmy_string text;
-    text.printf("Erreur lors de l'écriture du fichier %s\n%s", image_file_name, std::strerror(error));
+    text.printf("Erreur lors de l'écriture du fichier %s\n%s", image_file_name, file_write_error_text_fr(error).c_str());
     errorBox(text.c_str());
 }
 

@@ -61,7 +61,7 @@ void Tglobals::load(const char* file_name)
     display_mode.assign(settings.getText(key_display_mode, "", nullptr));
 }
 
-bool Tglobals::save(int* error)
+bool Tglobals::save(Tfile_read_error* error)
 {
     settings.setInt(key_last_connect_device_id, last_connect_device_id);
     settings.setInt(key_autonnect, autonnect);

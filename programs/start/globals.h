@@ -33,7 +33,7 @@ public:
     // Puts the fields into the entries and writes the file; true when it
     // could not be written (the settings in memory stay), with the errno of
     // the step that failed in error.
-    bool save(int* error = nullptr);
+    bool save(Tfile_read_error* error = nullptr);
     // The data folder of this system (data_dir by the platform's path rule).
     void dataFolder(Tmy_string* out) const;
 

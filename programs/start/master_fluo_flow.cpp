@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/my_string.h"
 #include "base/program_interface.h"
+#include "base/regular_file.h"
 #include "base/time_calendar.h"
 #include "calibration/calibration_gui_ids.h"
 #include "calibration/fluo_sample.h"
@@ -47,11 +48,13 @@ void Tmaster_fluo_flow::openLog(const char* folder)
     if (!log_file) {
         Tmy_string path;
         path.printf("%s/%s", folder ? folder : ".", log_file_name);
-        log_file = std::fopen(path.c_str(), "ab");
+        Tfile_read_error refused;
+        log_file = open_regular_file_for_writing(path.c_str(), Twrite_mode::append, &refused);
         if (log_file)
             log_printf("INFO  acq.xml log file opened in %s", path.c_str());
         else
-            log_printf("ERROR !! Unable to open acq.xml log file in %s", path.c_str());
+            log_printf("ERROR !! Unable to open acq.xml log file in %s (%s)", path.c_str(),
+                       file_write_error_text(refused).c_str());
     }
     reset();
 }

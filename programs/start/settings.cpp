@@ -69,11 +69,16 @@ void Tsettings::load(const char* name)
 void Tsettings::read()
 {
     clear();
+    unread = Tfile_read_error();
     Tmy_string text;
     Tfile_read_error error;
     if (!file_name.length())
         return;
     if (text.loadFile(file_name.c_str(), &error) != 0) {
+        // A regular file whose settings could not be taken: the defaults used
+        // instead must not replace it.
+        if (error.fault == Tfile_fault::unreadable || error.fault == Tfile_fault::too_large)
+            unread = error;
         // No file yet is the first start; anything else the user must hear of.
         if (error.fault != Tfile_fault::missing)
             log_printf("ERROR : settings file %s %s: the default settings are used", file_name.c_str(),
@@ -129,15 +134,19 @@ void Tsettings::parseLine(const char* line, unsigned length)
     entries.append(entry);
 }
 
-bool Tsettings::write(int* error) const
+bool Tsettings::write(Tfile_read_error* error) const
 {
     auto failed = [error](int number) {
-        if (error)
-            *error = number;
+        note_write_failure(error, number);
         return true;
     };
-    if (!file_name.length())
-        return failed(ENOENT);
+    if (unread.fault != Tfile_fault::none) {
+        if (error)
+            *error = unread;
+        return true;
+    }
+    if (refuse_unless_writable_path(file_name.c_str(), error))
+        return true;
     Tmy_string text;
     text.appendf("%s%c", first_line, line_end);
     for (const Tlist::Tnode* node = entries.nodeAt(0); node; node = node->next) {
@@ -154,9 +163,9 @@ bool Tsettings::write(int* error) const
     // write leaves the settings on disk as they were.
     Tmy_string temporary;
     temporary.printf("%s.new", file_name.c_str());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = open_regular_file_for_writing(temporary.c_str(), Twrite_mode::replace, error);
     if (!file)
-        return failed(errno);
+        return true;
     const bool written = std::fwrite(text.c_str(), 1, text.length(), file) == text.length();
     // A failed step whose errno says nothing still fails.
     const auto reason = [] { return errno != 0 ? errno : EIO; };

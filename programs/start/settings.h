@@ -2,6 +2,7 @@
 
 #include "base/list.h"
 #include "base/my_string.h"
+#include "base/regular_file.h"
 
 // One name and its value of a settings file.
 struct Tsettings_entry {
@@ -30,8 +31,9 @@ public:
     // One line without its end; an empty line gives no entry.
     void parseLine(const char* line, unsigned length);
     // Writes every entry; true when the file could not be written, which then
-    // keeps what it held, with the errno of the step that failed in error.
-    bool write(int* error = nullptr) const;
+    // keeps what it held, with the reason in error. A file that stood at the
+    // name but could not be read is never written over.
+    bool write(Tfile_read_error* error = nullptr) const;
 
     // Names are looked up without regard to ASCII case; a new entry gets its
     // name in lower case and goes to the end.
@@ -60,4 +62,7 @@ private:
     Tlist entries;  // of Tsettings_entry, owned
     Tmy_string directory;
     unsigned line_counter = 0;
+    // Why a file that stands at the name could not be read, kept so that the
+    // defaults used in its place never replace it.
+    Tfile_read_error unread;
 };

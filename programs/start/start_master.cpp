@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "base/default_folders.h"
@@ -10,6 +9,7 @@
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/program_interface.h"
+#include "base/regular_file.h"
 #include "base/time_calendar.h"
 #include "link/mlp_io.h"
 #include "link/module_resource.h"
@@ -234,12 +234,12 @@ void Tcalyxo_start_master::save_time_zone()
 
 bool Tcalyxo_start_master::saveSettings()
 {
-    int error = 0;
+    Tfile_read_error error;
     if (!globals.save(&error))
         return false;
     Tmy_string text;
     text.printf("The settings could not be saved to %s: %s. They are lost when the program ends.",
-                globals.settings.fileName(), std::strerror(error));
+                globals.settings.fileName(), file_write_error_text(error).c_str());
     log_printf("ERROR : %s", text.c_str());
     window->errorBox(text.c_str());
     return true;

@@ -1,4 +1,5 @@
 #include "base/paths.h"
+#include "base/regular_file.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ TEST(Paths, WriteFileReplacingTouchesNoOtherFile)
     const std::vector<std::string> others = names_in(dir.path());
 
     ASSERT_TRUE(write_file_bytes(target, "old"));
-    EXPECT_EQ(write_file_replacing(target.c_str(), "new text", 8), 0);
+    EXPECT_FALSE(write_file_replacing(target.c_str(), "new text", 8, nullptr));
     EXPECT_EQ(read_file_bytes(target), "new text");
     EXPECT_EQ(read_file_bytes(target + ".tmp"), "the user's own file");
     EXPECT_EQ(read_file_bytes(dir.file("elsewhere")), "not to be written");
@@ -234,15 +235,24 @@ TEST(Paths, WriteFileReplacingTouchesNoOtherFile)
     {
         Tfile_size_limit full(4);
         ASSERT_TRUE(full.applied());
-        EXPECT_EQ(write_file_replacing(target.c_str(), "longer than four", 16), EFBIG);
+        Tfile_read_error error;
+        EXPECT_TRUE(write_file_replacing(target.c_str(), "longer than four", 16, &error));
+        EXPECT_EQ(error.fault, Tfile_fault::unwritable);
+        EXPECT_EQ(error.error_number, EFBIG);
     }
     EXPECT_EQ(read_file_bytes(target), "new text");
     ASSERT_TRUE(make_dir_path(dir.file("folder/inside").c_str()) == false);
-    EXPECT_NE(write_file_replacing(dir.file("folder").c_str(), "x", 1), 0);
+    Tfile_read_error error;
+    EXPECT_TRUE(write_file_replacing(dir.file("folder").c_str(), "x", 1, &error));
+    EXPECT_EQ(error.fault, Tfile_fault::unwritable);
+    EXPECT_EQ(error.error_number, EISDIR);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder/inside")));
     expected.push_back("folder");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(dir.path()), expected);
-    EXPECT_EQ(write_file_replacing(dir.file("none/f.txt").c_str(), "x", 1), ENOENT);
-    EXPECT_EQ(write_file_replacing("", "x", 1), EINVAL);
+    EXPECT_TRUE(write_file_replacing(dir.file("none/f.txt").c_str(), "x", 1, &error));
+    EXPECT_EQ(error.fault, Tfile_fault::unwritable);
+    EXPECT_EQ(error.error_number, ENOENT);
+    EXPECT_TRUE(write_file_replacing("", "x", 1, &error));
+    EXPECT_EQ(error.fault, Tfile_fault::unwritable);
 }

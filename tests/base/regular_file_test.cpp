@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "base/my_string.h"
+#include "base/paths.h"
 #include "base/xml.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,4 +167,132 @@ TEST(xml_LoadFile, SaysWhyATextIsNoXmlDocument)
         EXPECT_EQ(file_read_error_text(error), c.english);
         EXPECT_EQ(file_read_error_text_fr(error), c.french);
     }
+}
+
+namespace {
+
+// What stands at a path, to see that a refused write left it alone.
+std::string kind_at(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return "nothing";
+    if (S_ISFIFO(info.st_mode))
+        return "FIFO";
+    if (S_ISDIR(info.st_mode))
+        return "folder";
+    if (S_ISSOCK(info.st_mode))
+        return "socket";
+    if (S_ISCHR(info.st_mode))
+        return "device";
+    return S_ISREG(info.st_mode) ? "file" : "other";
+}
+
+}  // namespace
+
+// Every writer opens through one check: a FIFO, a device, a socket or a
+// folder is refused at once, named, and left as it was. The FIFO has a
+// reader, so that a writer that opened it anyway would not block the test
+// but put its bytes into it.
+TEST(open_regular_file_for_writing, RefusesEveryKindThatIsNoRegularFileInEveryModeAndLeavesItAlone)
+{
+    Tfile_kinds kinds;
+    const int reader = open(kinds.fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    struct Twrite_case {
+        std::string path;
+        Tfile_fault fault;
+        std::string said;
+    };
+    std::vector<Twrite_case> cases = {
+        {kinds.fifo, Tfile_fault::special, "it is a FIFO, not a regular file"},
+        {"/dev/null", Tfile_fault::special, "it is a device, not a regular file"},
+        {kinds.dir.path(), Tfile_fault::unwritable, "Is a directory"},
+    };
+    if (kinds.bound)
+        cases.push_back({kinds.socket_path, Tfile_fault::special, "it is a socket, not a regular file"});
+    for (const Twrite_case& refused : cases) {
+        SCOPED_TRACE(refused.path);
+        const std::string before = kind_at(refused.path);
+        for (Twrite_mode mode : {Twrite_mode::replace, Twrite_mode::append, Twrite_mode::create_new}) {
+            Tfile_read_error error;
+            FILE* file = open_regular_file_for_writing(refused.path.c_str(), mode, &error);
+            EXPECT_EQ(file, nullptr);
+            if (file)
+                std::fclose(file);
+            EXPECT_EQ(error.fault, refused.fault);
+            EXPECT_EQ(file_write_error_text(error), refused.said);
+        }
+        Tfile_read_error error;
+        EXPECT_TRUE(write_file_replacing(refused.path.c_str(), "image", 5, &error));
+        EXPECT_EQ(error.fault, refused.fault);
+        EXPECT_EQ(file_write_error_text(error), refused.said);
+        EXPECT_EQ(kind_at(refused.path), before);
+    }
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "bytes went into the FIFO";
+    close(reader);
+    EXPECT_EQ(file_write_error_text_fr([&] {
+                  Tfile_read_error error;
+                  open_regular_file_for_writing(kinds.fifo.c_str(), Twrite_mode::append, &error);
+                  return error;
+              }()),
+              "c'est un FIFO, pas un fichier ordinaire");
+}
+
+// A regular file, or none, is written as the mode says.
+TEST(open_regular_file_for_writing, WritesARegularFileAsItsModeSays)
+{
+    Ttemp_dir dir;
+    const std::string path = dir.file("day.log");
+    auto write_with = [&](Twrite_mode mode, const char* text, Tfile_read_error* error) {
+        FILE* file = open_regular_file_for_writing(path.c_str(), mode, error);
+        if (!file)
+            return false;
+        const bool written = std::fputs(text, file) >= 0;
+        return std::fclose(file) == 0 && written;
+    };
+    Tfile_read_error error;
+    ASSERT_TRUE(write_with(Twrite_mode::append, "first\n", &error));  // made
+    EXPECT_EQ(error.fault, Tfile_fault::none);
+    ASSERT_TRUE(write_with(Twrite_mode::append, "second\n", &error));
+    EXPECT_EQ(read_file_bytes(path), "first\nsecond\n");
+    EXPECT_FALSE(write_with(Twrite_mode::create_new, "never\n", &error));
+    EXPECT_EQ(error.fault, Tfile_fault::unwritable);
+    EXPECT_EQ(error.error_number, EEXIST);
+    EXPECT_EQ(read_file_bytes(path), "first\nsecond\n");
+    ASSERT_TRUE(write_with(Twrite_mode::replace, "afresh\n", &error));
+    EXPECT_EQ(read_file_bytes(path), "afresh\n");
+    EXPECT_FALSE(open_regular_file_for_writing(dir.file("no/such/folder.log").c_str(), Twrite_mode::replace, &error));
+    EXPECT_EQ(file_write_error_text(error), "No such file or directory");
+    // A link that leads nowhere is not followed to make a file elsewhere.
+    ASSERT_EQ(symlink(dir.file("elsewhere.log").c_str(), dir.file("link.log").c_str()), 0);
+    EXPECT_FALSE(open_regular_file_for_writing(dir.file("link.log").c_str(), Twrite_mode::append, &error));
+    EXPECT_EQ(file_write_error_text(error), "No such file or directory");
+    EXPECT_EQ(kind_at(dir.file("elsewhere.log")), "nothing");
+}
+
+// A file larger than its reader takes is refused before it is read, with its
+// size as the reason; so is one larger than a string can hold, which was
+// read as a failed read before.
+TEST(Tmy_string_loadFile, AFileLargerThanItsBoundIsRefusedWithItsSize)
+{
+    Ttemp_dir dir;
+    const std::string path = dir.file("large.dat");
+    ASSERT_TRUE(write_file_bytes(path, std::string(100, 'x')));
+    Tmy_string text;
+    Tfile_read_error error;
+    EXPECT_EQ(text.loadFile(path.c_str(), &error, 100), 0);
+    EXPECT_EQ(text.length(), 100u);
+    EXPECT_EQ(text.loadFile(path.c_str(), &error, 99), 1);
+    EXPECT_EQ(text.length(), 0u);
+    EXPECT_EQ(error.fault, Tfile_fault::too_large);
+    EXPECT_EQ(file_read_error_text(error), "is too large (100 bytes, at most 99)");
+    EXPECT_EQ(file_read_error_text_fr(error), "il est trop grand (100 octets, au plus 99)");
+
+    // 4 GiB, without a byte on the disk.
+    ASSERT_EQ(truncate(path.c_str(), 1LL << 32), 0);
+    EXPECT_EQ(text.loadFile(path.c_str(), &error), 1);
+    EXPECT_EQ(error.fault, Tfile_fault::too_large);
+    EXPECT_EQ(file_read_error_text(error), "is too large (4294967296 bytes, at most 4294967294)");
 }

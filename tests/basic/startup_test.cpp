@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "base/event.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "link/calyxo_master.h"
 #include "link/module_resource.h"
 #include "link/module_view.h"
@@ -225,6 +228,55 @@ TEST_F(ProgramStart, ADayLogThatCannotBeWrittenIsSaidOnceInTheWindowsLog)
     EXPECT_LT(shown.find("INFO  : first line"), at);
     EXPECT_NE(shown.find("INFO  : second line"), std::string::npos);
     EXPECT_EQ(read_file_bytes(work.file("log")), "a file where the log folder goes");
+}
+
+// A FIFO where the day log goes would hold an ordinary open until a reader
+// comes, before any window shows. Each weekday's file is a FIFO with a reader
+// of the test's, so that a writer that opened it anyway would not hang the
+// test but put its lines into it.
+TEST_F(ProgramStart, AFifoWhereTheDayLogGoesIsSaidOnceInALineAndABoxAndTheProgramRunsOn)
+{
+    Trecording_dialogs dialogs;
+    ASSERT_FALSE(make_dir_path(work.file("log").c_str()));
+    std::vector<int> readers;
+    for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}) {
+        const std::string fifo = work.file(std::string("log/") + day + ".log");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        readers.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+        ASSERT_GE(readers.back(), 0);
+    }
+    program->preInitialise();
+    program->createForms();
+    bool chooser_seen = false;
+    when_modal([&](QWidget* dialog) {
+        chooser_seen = true;
+        QTimer::singleShot(0, dialog, [dialog] { type_key(dialog, Qt::Key_Escape); });
+    });
+    ASSERT_TRUE(loop_until([&] { return chooser_seen && program->master.state == 0 && !dialogs.boxes.empty(); }));
+    EXPECT_TRUE(program->main_form->isVisible());
+    log_printf("INFO  : the program runs on");
+
+    const std::string shown = child_of<QPlainTextEdit>(program->main_form, "Memo1")->toPlainText().toStdString();
+    const std::string warning = "WARNING : the day log " + work.file("log/");
+    const std::size_t at = shown.find(warning);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::size_t end = shown.find('\n', at);
+    const std::string line = shown.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_NE(line.find(".log cannot be written (it is a FIFO, not a regular file): log lines stay in this window only"),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(shown.find(warning, at + 1), std::string::npos) << "said more than once: " << shown;
+    EXPECT_NE(shown.find("INFO  : the program runs on"), std::string::npos);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Day log");
+    EXPECT_EQ(dialogs.boxes[0].icon, Tbox_icon::error);
+    EXPECT_EQ("WARNING : " + dialogs.boxes[0].text, line);
+    grab(program->main_form, "basic_day_log_fifo");
+    for (int reader : readers) {
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "log lines went into a FIFO";
+        close(reader);
+    }
 }
 
 // Each window the technician can open, by the way the program opens it: its

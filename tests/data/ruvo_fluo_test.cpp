@@ -11,6 +11,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
@@ -269,6 +270,38 @@ TEST(CalibrationConstantsFile, PathsThatGiveNoFile)
     ASSERT_TRUE(write_file_bytes(dir.file("constants.txt"), Tconstants_file().text()));
     EXPECT_EQ(fluo.getcalib(dir.file("constants.txt").c_str(), 0), 0);
     EXPECT_TRUE(fluo.valid);
+}
+
+// A calibration file is a few KB: one padded to the bound is still read, a
+// larger one is refused before it is read, with its size as the reason, be
+// it a byte over, hundreds of megabytes or more than a string can hold (read
+// as an input/output error before). The large ones take no disk: their bytes
+// are holes.
+TEST(CalibrationConstantsFile, AFileLargerThanTheBoundIsRefusedWithItsSize)
+{
+    Ttemp_dir dir;
+    Truvo_fluo fluo;
+    const std::string text = Tconstants_file().text();
+    ASSERT_LT(text.size(), calibration_file_max_bytes);
+    const std::string padded = dir.file("padded.dat");
+    ASSERT_TRUE(write_file_bytes(padded, text + std::string(calibration_file_max_bytes - text.size(), '\n')));
+    EXPECT_EQ(fluo.getcalib(padded.c_str(), 0), 0);
+    EXPECT_TRUE(fluo.valid);
+
+    const std::string over = dir.file("over.dat");
+    ASSERT_TRUE(write_file_bytes(over, text + std::string(calibration_file_max_bytes - text.size() + 1, '\n')));
+    const long long sizes[] = {static_cast<long long>(calibration_file_max_bytes) + 1, 600LL << 20, 4LL << 30,
+                               (4LL << 30) + 1};
+    for (long long size : sizes) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(truncate(over.c_str(), size), 0);
+        recorded::clear_log();
+        EXPECT_EQ(fluo.getcalib(over.c_str(), 0), CALIB_CANNOT_OPEN);
+        EXPECT_FALSE(fluo.valid);
+        EXPECT_TRUE(recorded::log_contains("ERROR : calibration file " + over + " is too large (" +
+                                           std::to_string(size) + " bytes, at most " +
+                                           std::to_string(calibration_file_max_bytes) + ")"));
+    }
 }
 
 }  // namespace

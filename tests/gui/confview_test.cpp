@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/log.h"
 #include "platform/widgets/recording_dialogs.h"
@@ -193,11 +195,53 @@ TEST_F(ConfigurationView, DroppedFilesLoadInOrderAndTheLastStaysShown)
     EXPECT_EQ(text("lb_size"), "0 bytes");
 }
 
+// Before any load the image is all erased bytes: a save then would replace
+// the technician's image with nothing.
+TEST_F(ConfigurationView, SaveBeforeAnyLoadKeepsTheImageInTheFolderAndSaysWhy)
+{
+    std::string good(2048, '\xFF');
+    good.replace(0, 6, std::string("\x84\x01\x01\x00\x65\xFF", 6));
+    ASSERT_TRUE(write_file_bytes(dir.file("eeprom_data.bin"), good));
+    trigger("Savetoeepromdatabin1");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, Tbox_icon::error);
+    EXPECT_EQ(dialogs.boxes[0].text, "Rien n'a \xC3\xA9t\xC3\xA9 \xC3\xA9" "crit dans eeprom_data.bin : aucun fichier de "
+                                     "configuration n'est charg\xC3\xA9.");
+    EXPECT_EQ(read_file_bytes(dir.file("eeprom_data.bin")), good);
+    expect_grab(window.get(), "confview_save_before_load");
+}
+
+// Something that is no file where the image goes is refused before it is
+// opened, and named; a FIFO with a reader would otherwise take the image.
+TEST_F(ConfigurationView, SaveRefusesAFifoOrADeviceWhereTheImageGoes)
+{
+    window->load_setup_file(setup_file("setup.xml", two_blocks).c_str());
+    const std::string image = dir.file("eeprom_data.bin");
+    ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
+    const int reader = open(image.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    trigger("Savetoeepromdatabin1");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, std::string(save_error) + "\nc'est un FIFO, pas un fichier ordinaire");
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the image went into the FIFO";
+    close(reader);
+    struct stat info {};
+    ASSERT_EQ(lstat(image.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    ASSERT_EQ(unlink(image.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", image.c_str()), 0);
+    trigger("Savetoeepromdatabin1");
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].text,
+              std::string(save_error) + "\nc'est un p\xC3\xA9riph\xC3\xA9rique, pas un fichier ordinaire");
+    ASSERT_EQ(lstat(image.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
 TEST_F(ConfigurationView, SaveWritesPagesZeroToSevenAs2048Bytes)
 {
-    trigger("Savetoeepromdatabin1");
-    EXPECT_EQ(read_file_bytes(dir.file("eeprom_data.bin")), std::string(2048, '\xFF'));
-
     window->load_setup_file(setup_file("setup.xml", two_blocks).c_str());
     trigger("Savetoeepromdatabin1");
     EXPECT_TRUE(dialogs.boxes.empty());

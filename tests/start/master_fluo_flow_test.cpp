@@ -5,7 +5,12 @@
 
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/my_string.h"
+#include "base/paths.h"
 #include "base/time_calendar.h"
 #include "calibration/fluo_sample.h"
 #include "programs/start/fluo_conversion.h"
@@ -215,6 +220,31 @@ TEST_F(FlowMeasure, TheLogBlockQuotesItsTimeAndGivesTheIsoTimeAtPlusOneHour)
     EXPECT_EQ(text.rfind("<time v=\"1700000000\" iso=\"2023-11-14T23:13:20+01:00\">\n<a21 type=\"fluorometer\"", 0), 0u)
         << text;
     EXPECT_EQ(text.substr(text.size() - 8), "</time>\n");
+}
+
+// acq.xml where it cannot be written: the flow runs without its log and the
+// line says why. The FIFO has a reader of the test's, so that an open that
+// took it anyway would not hang the test but show as an open log.
+TEST_F(FlowMeasure, AnAcqLogThatIsAFifoOrAFolderIsRefusedWithItsReason)
+{
+    Ttemp_dir dir;
+    const std::string fifo = dir.file("acq.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    recorded::clear_log();
+    flow.openLog(dir.path().c_str());
+    EXPECT_FALSE(flow.logOpen());
+    EXPECT_TRUE(recorded::log_contains("ERROR !! Unable to open acq.xml log file in " + fifo +
+                                       " (it is a FIFO, not a regular file)"));
+    close(reader);
+
+    Ttemp_dir other;
+    ASSERT_FALSE(make_dir_path(other.file("acq.xml").c_str()));
+    flow.openLog(other.path().c_str());
+    EXPECT_FALSE(flow.logOpen());
+    EXPECT_TRUE(recorded::log_contains("ERROR !! Unable to open acq.xml log file in " + other.file("acq.xml") +
+                                       " (Is a directory)"));
 }
 
 // One rule for the load's word and the conversion: each lamp that the

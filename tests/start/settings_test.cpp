@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/regular_file.h"
 #include "programs/start/globals.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
@@ -270,6 +272,37 @@ TEST_F(Settings, AFileThatCannotBeWrittenKeepsWhatIsOnDisk)
     ASSERT_EQ(stat(file().c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(access(beside.c_str(), F_OK), -1);
+}
+
+// A settings file that stands but cannot be read is not replaced by the
+// defaults used in its place, neither by a save nor at the end; the reason
+// is given. Here it is larger than any text the program takes (its bytes are
+// holes: it takes no disk).
+TEST_F(Settings, AFileThatCannotBeReadIsNeverReplacedByTheDefaults)
+{
+    ASSERT_TRUE(write_file_bytes(file(), "TYPE=2\rttimezone 4\r"));
+    const long long size = (4LL << 30) + 1;
+    ASSERT_EQ(truncate(file().c_str(), size), 0);
+    recorded::clear_log();
+    {
+        auto globals = loaded();
+        EXPECT_EQ(globals->ttimezone, 0);
+        EXPECT_TRUE(recorded::log_contains("ERROR : settings file " + file() + " is too large (" +
+                                           std::to_string(size) + " bytes, at most 4294967294)"));
+        globals->ttimezone = 6;
+        Tfile_read_error error;
+        EXPECT_TRUE(globals->save(&error));
+        EXPECT_EQ(file_write_error_text(error), "it is too large (" + std::to_string(size) + " bytes, at most 4294967294)");
+    }  // the end writes the settings once more
+    struct stat info {};
+    ASSERT_EQ(stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    std::string head(19, '\0');
+    FILE* kept = std::fopen(file().c_str(), "rb");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::fread(&head[0], 1, head.size(), kept), head.size());
+    std::fclose(kept);
+    EXPECT_EQ(head, "TYPE=2\rttimezone 4\r");
 }
 
 // A FIFO in the file's place would block the start before any window: it is

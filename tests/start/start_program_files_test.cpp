@@ -3,14 +3,18 @@
 // settings), never lost without a word.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/paths.h"
@@ -96,6 +100,29 @@ TEST_F(StartProgramFiles, SettingsThatCannotBeSavedAreSaidInTheLogAndABox)
     EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
+// A FIFO where the settings go: refused at once, without waiting for a
+// reader, and named; the FIFO stays. Its reader is the test's, so that a save
+// that opened it would not hang the test.
+TEST_F(StartProgramFiles, SettingsWhereAFifoStandsAreRefusedAndSaid)
+{
+    const std::string fifo = work.file("calyxo_start.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    start(work.file("data"));
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    save();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "The settings could not be saved to " + fifo +
+                                         ": it is a FIFO, not a regular file. They are lost when the program ends.");
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the settings went into the FIFO";
+    close(reader);
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(fifo + ".new"));
+}
+
 TEST_F(StartProgramFiles, SettingsOnAFullDiskAreSaidAndTheFileKept)
 {
     const std::string before = "TYPE=2\rttimezone 3\r";
@@ -154,6 +181,43 @@ TEST_F(StartProgramFiles, ADayLogThatCannotBeWrittenIsSaidOnce)
               std::string::npos)
         << shown;
     EXPECT_EQ(shown.find(warning, at + 1), std::string::npos) << shown;
+}
+
+// A FIFO where the day log goes: said once in the main log and in a box,
+// and the program goes on. Each weekday's file is a FIFO with a reader of
+// the test's, so that a writer that opened it anyway would not hang the test.
+TEST_F(StartProgramFiles, ADayLogWhereAFifoStandsIsSaidOnceInTheLogAndABox)
+{
+    ASSERT_FALSE(make_dir_path(work.file("data/log").c_str()));
+    std::vector<int> readers;
+    for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}) {
+        const std::string fifo = work.file(std::string("data/log/") + day + ".log");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        readers.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+        ASSERT_GE(readers.back(), 0);
+    }
+    start(work.file("data"));
+    log_printf("INFO  : first line");
+    log_printf("INFO  : second line");
+    QCoreApplication::processEvents();
+    const std::string shown = mainLog();
+    const std::string warning = "WARNING : the day log " + work.file("data/log/");
+    const std::size_t at = shown.find(warning);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find(".log cannot be written (it is a FIFO, not a regular file): log lines stay in this window only",
+                         at),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find(warning, at + 1), std::string::npos) << shown;
+    EXPECT_NE(shown.find("INFO  : second line"), std::string::npos);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Day log");
+    EXPECT_EQ(shown.find("WARNING : " + dialogs.boxes[0].text), at);
+    for (int reader : readers) {
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "log lines went into a FIFO";
+        close(reader);
+    }
 }
 
 }  // namespace

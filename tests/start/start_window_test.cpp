@@ -24,6 +24,10 @@
 #include <thread>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/log.h"
 #include "base/program_interface.h"
 #include "platform/widgets/recording_dialogs.h"
@@ -416,6 +420,53 @@ TEST_F(StartWindows, ALiveViewAgainstTheProbeFillsTheViewPageAndItsTable)
     click("Button18");
     ASSERT_FALSE(dialogs.boxes.empty());
     EXPECT_EQ(dialogs.boxes.back().icon, Tbox_icon::error);
+
+    // A FIFO under the chosen name: nothing saved, and the box says why. Its
+    // reader is the test's, so that a save that opened it would not hang the
+    // test but put the table into it.
+    const std::string fifo = data.file("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    dialogs.boxes.clear();
+    dialogs.file_answers.push_back(fifo);
+    click("Button18");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The view table could not be saved to " + fifo + ": it is a FIFO, not a regular file");
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the table went into the FIFO";
+    close(reader);
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A view table without rows would replace the chosen file with its headings
+// alone: nothing is saved, and the box names the file and says why.
+TEST_F(StartWindows, AnEmptyViewTableSavesNothingAndSaysWhy)
+{
+    const std::string csv = data.file("view.csv");
+    ASSERT_TRUE(write_file_bytes(csv, "Timestamp;Date;\r\n1;2;\r\n"));
+    dialogs.file_answers.push_back(csv);
+    click("Button18");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].icon, Tbox_icon::error);
+    EXPECT_EQ(dialogs.boxes[0].text, "Nothing was saved to " + csv + ": the view table holds no row");
+    EXPECT_EQ(read_file_bytes(csv), "Timestamp;Date;\r\n1;2;\r\n");
+}
+
+// "Save XML" on the calibration page with no sample stored would replace an
+// earlier calibration with an empty one.
+TEST_F(StartWindows, ACalibrationWithoutSamplesSavesNothingAndSaysWhy)
+{
+    const std::string xml = data.file("calibration.xml");
+    ASSERT_TRUE(write_file_bytes(xml, "earlier calibration"));
+    dialogs.file_answers.push_back(xml);
+    click("bt_cal_save");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Nothing was saved to \"" + xml + "\": no sample is stored");
+    EXPECT_EQ(read_file_bytes(xml), "earlier calibration");
 }
 
 // "Save .dat file" after a calculation that failed says why in a box and

@@ -479,6 +479,19 @@ TEST_F(ResultWindowTest, WindowClosedDuringALoad)
     EXPECT_EQ(grid_rows(window.get()), 3);
 }
 
+// Before any load the table holds its headings and a row of "-": saved,
+// they would replace the chosen file with nothing.
+TEST_F(ResultWindowTest, ExportOfATableWithoutRowsSavesNothingAndSaysWhy)
+{
+    ASSERT_TRUE(write_file_bytes(dir.file("kept.txt"), "an earlier export"));
+    dialogs.file_answers.push_back(dir.file("kept.txt"));
+    trigger("Savetabular2");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Save tabular");
+    EXPECT_EQ(dialogs.boxes[0].text, "Nothing was saved to " + dir.file("kept.txt") + ": the table holds no record");
+    EXPECT_EQ(read_file_bytes(dir.file("kept.txt")), "an earlier export");
+}
+
 TEST_F(ResultWindowTest, ExportToAFileThatCannotBeWrittenShowsTheErrorAndKeepsTheFile)
 {
     load(ui_fixture("results.xml"));

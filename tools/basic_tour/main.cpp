@@ -162,7 +162,7 @@ bool Ttour::saveExport()
         return false;
     const std::string file = QDir(out).absoluteFilePath("eeprom_export.xml").toStdString();
     const std::string setup_text = text->toPlainText().toStdString();
-    if (write_file_replacing(file.c_str(), setup_text.data(), setup_text.size()) != 0)
+    if (write_file_replacing(file.c_str(), setup_text.data(), setup_text.size(), nullptr))
         return false;
     export_file = file;
     return grab(program.text_window, "eeprom_export.png", &export_png);

@@ -29,6 +29,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/program_interface.h"
+#include "base/regular_file.h"
 #include "base/time_calendar.h"
 #include "calibration/fluo_sample.h"
 #include "calibration/master_fluo_cal.h"
@@ -754,14 +755,19 @@ void TFframe::Button22Click()
     const std::string path = chooseFile(true, "CSV|*.csv|all|*.*", "csv", "");
     if (path.empty())
         return;
-    const std::string text = view_rows->csvText();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = file && std::fclose(file) == 0;
-    if (!written || !closed) {
-        log_printf("ERROR : the view table could not be written to %s", path.c_str());
-        errorBox("The table could not be saved ! See log");
+    Tmy_string why;
+    Tfile_read_error error;
+    // Headings alone would replace what the file held with nothing.
+    if (view_rows->rowCount() == 0) {
+        why.printf("Nothing was saved to %s: the view table holds no row", path.c_str());
+    } else {
+        const std::string text = view_rows->csvText();
+        if (!write_file_replacing(path.c_str(), text.data(), text.size(), &error))
+            return;
+        why.printf("The view table could not be saved to %s: %s", path.c_str(), file_write_error_text(error).c_str());
     }
+    log_printf("ERROR : %s", why.c_str());
+    errorBox(why.c_str());
 }
 
 void TFframe::calibrationIdentity()
@@ -799,8 +805,9 @@ void TFframe::bt_cal_saveClick()
     Tmy_string name;
     master.calibration.makeFileName(&name, false);
     const std::string path = chooseFile(true, "XML file|*.xml|DAT file|*.dat|All files|*.*", "xml", name.c_str());
-    if (!path.empty())
-        master.calibration.writeCalibrationXml(path.c_str());
+    Tmy_string why;
+    if (!path.empty() && master.calibration.writeCalibrationXml(path.c_str(), &why))
+        errorBox(why.c_str());
 }
 
 void TFframe::bt_save_calibratClick()

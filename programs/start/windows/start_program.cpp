@@ -11,6 +11,7 @@
 #include "programs/start/version.h"
 #include "programs/start/windows/fframe.h"
 #include "programs/start/windows/fpending2.h"
+#include "ui/day_log_warning.h"
 #include "ui/faffiche.h"
 #include "ui/formask.h"
 #include "ui/fppb.h"
@@ -120,9 +121,9 @@ void Tstart_program::showLine(const char* line)
     // selected between its logging and its delivery.
     if (frame)
         frame->logLine(log_delivering_worker_line() ? OUTPUT_CHANNEL_MAIN : output_channel, line);
-    // A day log that cannot be written is said once, in the main log window.
+    // A day log that cannot be written is said once, in the main log window and a box.
     Tmy_string warning;
-    if (frame && day_log.takeWarning(&warning))
+    if (frame && take_day_log_warning(day_log, frame, &warning))
         frame->logLine(OUTPUT_CHANNEL_MAIN, warning.c_str());
 }
 
