@@ -614,10 +614,11 @@ const char* skip_digits(const char* p, int* count)
 
 }  // namespace
 
-bool parse_decimal_number(const char* text, double* out)
+bool parse_decimal_number(const char* text, double* out, bool* out_of_range)
 {
     double value = 0;
     bool good = false;
+    bool beyond = false;
     if (text) {
         const char* start = skip_blanks(text);
         const char* p = start;
@@ -644,22 +645,29 @@ bool parse_decimal_number(const char* text, double* out)
             const char* first = *start == '+' ? start + 1 : start;
             const std::from_chars_result result = std::from_chars(first, p, value);
             good = result.ec == std::errc() && result.ptr == p && std::isfinite(value);
+            beyond = !good;
         }
     }
     if (out)
         *out = good ? value : 0;
+    if (out_of_range)
+        *out_of_range = beyond;
     return !good;
 }
 
-bool parse_float_number(const char* text, float* out)
+bool parse_float_number(const char* text, float* out, bool* out_of_range)
 {
     double value = 0;
-    bool good = !parse_decimal_number(text, &value);
+    bool beyond = false;
+    const bool read = !parse_decimal_number(text, &value, &beyond);
     const float single = static_cast<float>(value);
     // Beyond a float, or a number other than 0 that a float holds only as 0.
-    good = good && std::isfinite(single) && (single != 0 || value == 0);
+    const bool held = std::isfinite(single) && (single != 0 || value == 0);
+    const bool good = read && held;
     if (out)
         *out = good ? single : 0;
+    if (out_of_range)
+        *out_of_range = beyond || (read && !held);
     return !good;
 }
 

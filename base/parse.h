@@ -38,9 +38,11 @@ bool parse_double(const char* text, double* out);
 // A decimal: one optional sign, digits with at most one point and at least
 // one digit, an optional exponent (e or E, an optional sign, digits), and a
 // finite value that its type holds: "1e400" and "1e-400" are refused, "0e999"
-// is 0. The value is the nearest double (float) to the text. out 0 on failure.
-bool parse_decimal_number(const char* text, double* out);
-bool parse_float_number(const char* text, float* out);
+// is 0. The value is the nearest double (float) to the text. out 0 on failure;
+// out_of_range tells a number of the grammar that its type cannot hold from a
+// text of another form.
+bool parse_decimal_number(const char* text, double* out, bool* out_of_range = nullptr);
+bool parse_float_number(const char* text, float* out, bool* out_of_range = nullptr);
 bool parse_int64_number(const char* text, int64_t* out);
 // A hex value: hex digits only (no "0x"; a caller whose field writes one
 // takes it off first), at most max; out_of_range tells a value above max from
