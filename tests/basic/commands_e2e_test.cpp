@@ -396,7 +396,10 @@ TEST_F(CommandsAgainstLogger, ValuePromptSendsOnlyAWholeNumberInItsRange)
     } cases[] = {
         {"-5", false, 0},         {"4294967296", false, 0}, {"4294967295", false, 0}, {"12ab", false, 0},
         {"1e6", false, 0},        {"1,5", false, 0},        {"", false, 0},           {"2147483648", false, 0},
-        {"0", true, 0},           {" 1 000", true, 1000},   {"2147483647", true, 2147483647u},
+        {"0", true, 0},           {" 1000 ", true, 1000},   {"2147483647", true, 2147483647u},
+        // The old scanner sent 1000, 12, 5, 5 and 123 for these.
+        {" 1 000", false, 0},     {"1+2", false, 0},        {"5+", false, 0},         {"++5", false, 0},
+        {"1 2 3", false, 0},      {"5-", false, 0},         {"-", false, 0},          {"+", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
