@@ -103,6 +103,11 @@ TEST(Eeprom_field_texts, EightBitFieldsTakeTheSignedAndUnsignedSpellingsOfAByte)
         {"<COM_CONFIG option_gain=\"4\"/>", "COM_CONFIG option_gain=\"4\" is out of range", {}},
         {"<COM_CONFIG option_gain=\"3\"/>", "", {15, 6, 0, 0, 0, 0, 0, 6}},
         {"<ALARM_INPUT timeout=\"64\"/>", "ALARM_INPUT timeout=\"64\" is out of range", {}},
+        // Two fields of one byte, each with its bits in place: other bits are refused, not cut off.
+        {"<SYSTEM_CONFIG gsm_credit_check=\"3\"/>", "SYSTEM_CONFIG gsm_credit_check=\"3\" is out of range", {}},
+        {"<SYSTEM_CONFIG next_monitor=\"37\"/>",
+         "SYSTEM_CONFIG next_monitor=\"37\" is not a number of bits 4 to 7 (0, 16, 32 ... 240)", {}},
+        {"<SYSTEM_CONFIG gsm_credit_check=\"1\" next_monitor=\"-16\"/>", "", {7, 4, 0, 0, 0, 0xF1}},
     });
 }
 
