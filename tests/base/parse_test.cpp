@@ -54,6 +54,18 @@ TEST(Parse, WholeNumbersAreReadWholeOrRefused)
     EXPECT_TRUE(parse_whole_number(nullptr, 0, 1, nullptr, nullptr));
 }
 
+// The windows' own texts (gui_set, gui_get) keep their lenient reading: a
+// percentage, a word, the digits before another character.
+TEST(Parse, TextsOfTheWindowsReadLeniently)
+{
+    EXPECT_EQ(text_to_int("50%"), 50);
+    EXPECT_EQ(text_to_int(" 1 7"), 17);
+    EXPECT_EQ(text_to_int("-3z"), -3);
+    EXPECT_EQ(text_to_int("SHOW"), 0);
+    EXPECT_EQ(text_to_int(nullptr), 0);
+    EXPECT_EQ(text_to_int("4294967295"), -1);
+}
+
 TEST(Parse, HexDigitRunsAreDigitsOnly)
 {
     const char* digits = nullptr;
