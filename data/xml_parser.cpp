@@ -116,9 +116,9 @@ unsigned element_type(const char* name)
 {
     if (!name || !name[0] || !name[1] || !name[2])
         return 0;
-    unsigned type = 0;
-    parse_uint(name + 1, &type);
-    return type % 256u;
+    long long type = 0;
+    parse_whole_number(name + 1, 0, UINT32_MAX, &type, nullptr);
+    return static_cast<unsigned>(type) % 256u;
 }
 
 void read_switch(Tstep_slots& slots, Telement element, unsigned type)
@@ -180,8 +180,8 @@ void read_levels(Tstep_slots& slots, Telement element)
 
 void read_channel(Tstep_slots& slots, Tflash_parser_data* step, Telement element)
 {
-    int mode = 0;
-    parse_int(element.attribute("mode_id").value(), &mode);
+    long long mode = 0;
+    parse_whole_number(element.attribute("mode_id").value(), INT32_MIN, INT32_MAX, &mode, nullptr);
     if (mode == channel_mode_gps) {
         slots.storeDouble(element, "latitude", slot_latitude);
         slots.storeDouble(element, "longitude", slot_longitude);
@@ -259,7 +259,9 @@ int Txml_parser::parseFile(const char* path)
     if (!loaded)
         return 1;
     time_index.begin(path, document.stamp());
-    parse_uint(document.root().child("DOWNLOAD").attribute("station_id").value(), &station_id);
+    long long id = 0;
+    parse_whole_number(document.root().child("DOWNLOAD").attribute("station_id").value(), 0, UINT32_MAX, &id, nullptr);
+    station_id = static_cast<unsigned>(id);
     readSteps(document);
     if (document.cut())
         log_printf("WARNING : measurement file %s is cut at byte %llu: the %d complete time steps before it are read",

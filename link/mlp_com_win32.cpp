@@ -1,6 +1,7 @@
 #include "link/mlp_com_win32.h"
 
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "link/mscp_framing.h"
 #include "link/sequence_report.h"
@@ -42,11 +43,11 @@ void Tmlp_com_win32::setParameter(const char* key, const char* value)
     } else if (text_compare_nocase(key, "max_message_size") == 0) {
         Tmlp_communication_interface::setParameter(key, value);
     } else if (text_compare_nocase(key, "baudrate") == 0) {
-        parse_int(value, &baudrate);
-        serial.setBaudrate(baudrate);
+        if (param_take_number(&baudrate, key, value, INT32_MIN, INT32_MAX))
+            serial.setBaudrate(baudrate);
     } else if (text_compare_nocase(key, "debug_IO") == 0) {
-        parse_int(value, &debug_IO);
-        serial.setDebugIO(debug_IO & DEBUG_SERIAL);
+        if (param_take_number(&debug_IO, key, value, INT32_MIN, INT32_MAX))
+            serial.setDebugIO(debug_IO & DEBUG_SERIAL);
     } else {
         if (text_compare_nocase(key, "mode") == 0) {
             if (text_compare_nocase(value, "mscp_wakeup") == 0)

@@ -1,6 +1,7 @@
 #include "link/mlp_io.h"
 
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "link/mlp_message.h"
 
@@ -36,8 +37,9 @@ void Tmlp_io::setParameter(const char* key, const char* value)
             sel_com_interface = 0;
         return;
     }
-    if (text_compare_nocase(key, "verbose") == 0)
-        trace = text_to_int(value) != 0 ? static_cast<unsigned>(TRACE_VERBOSE) : 0u;
+    int verbose = 0;
+    if (text_compare_nocase(key, "verbose") == 0 && param_take_number(&verbose, key, value, INT32_MIN, INT32_MAX))
+        trace = verbose != 0 ? static_cast<unsigned>(TRACE_VERBOSE) : 0u;
     com.setParameter(key, value);
     Tsequence::setParameter(key, value);
 }
