@@ -334,6 +334,9 @@ private:
     // The NEXT_DOWNLOAD_ADDRESS write in flight, not yet confirmed.
     bool next_address_sent = false;
     uint32_t next_address_value = 0;
+    // An incremental download fetched records from NEXT_DOWNLOAD_ADDRESS and
+    // has not moved it yet: ended so, it stays where it was.
+    bool next_address_due = false;
     // EEPROM upload: pages whose every byte the logger confirmed (bit n page n,
     // bit 8 page 250), the page with a write not confirmed (-1 none), the
     // upload under way (from its first write to its end).
@@ -403,7 +406,9 @@ private:
     // closing_state in failure (-1: next all the same) when the bytes could
     // not be saved or converted.
     void endTransfer(bool writes_file, int next, int converting_state, int closing_state);
-    void takeTotalSize(uint32_t mms_pt);
+    // The bytes from download_address up to the write pointer mms_pt, or
+    // fewer when a size (not 0) says so: never past the write pointer.
+    void takeTotalSize(uint32_t mms_pt, uint32_t size);
     void requestMmsRange();
     void storeMmsAnswer();
     uint32_t writeDownloadFile();

@@ -36,7 +36,7 @@ Outcome get_variable(const State& state, const Bytes& body)
     if (id == var::time) {
         value = state.clock.now();
     } else if (id == var::mms_pt) {
-        value = static_cast<uint32_t>(state.flash.size());
+        value = state.misbehaviour.write_pointer.value_or(static_cast<uint32_t>(state.flash.size()));
     } else {
         auto found = state.variables.find(id);
         if (found == state.variables.end())

@@ -53,7 +53,8 @@ struct State {
 
     uint8_t address = 1;
     LoggerClock clock;  // variable 0
-    // Every other variable the logger has; 16 (MMS_PT) is flash.size() and not kept here.
+    // Every other variable the logger has; 16 (MMS_PT) is flash.size() (or
+    // misbehaviour.write_pointer) and not kept here.
     std::map<uint8_t, uint32_t> variables;
     std::vector<uint8_t> flash;  // written flash from address 0; the rest reads 0xFF
     uint32_t flash_size = 0x100000;
