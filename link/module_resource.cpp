@@ -266,7 +266,7 @@ void Tmodule_resource::onVariableWritten(uint8_t id, uint32_t value)
 void Tmodule_resource::reportUndoneWork(uint8_t kind)
 {
     if (kind != TERMINATE_SUCCESS && upload_writing)
-        reportUploadPages();
+        reportUploadPages(kind);
     if (next_address_sent)
         log_printf("ERROR : NEXT_DOWNLOAD_ADDRESS := %u not confirmed by the logger: the next incremental download "
                    "may fetch these records again",

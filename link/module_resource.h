@@ -346,8 +346,13 @@ private:
     // The read-back under way and the pages it found equal, bits as above.
     bool upload_verifying = false;
     uint16_t upload_pages_verified = 0;
+    // The upload's last request sent, and the one that failed ("" none yet),
+    // so that a cut-off upload names it.
+    Tmy_string upload_request;
+    Tmy_string upload_failed_request;
     void notePageWritten();
-    void reportUploadPages();
+    // The pages written and verified; after a failure, the request that failed.
+    void reportUploadPages(uint8_t kind);
 
     // The range ends at the logger's write pointer (MMS_PT), where every record ends whole.
     bool range_ends_at_write_pointer = false;
