@@ -59,15 +59,6 @@ bool all_erased(const uint8_t* bytes, std::size_t count)
     return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == flash_erased_byte; });
 }
 
-}  // namespace
-
-unsigned Tflash_parser::flashAddress(std::size_t offset, std::size_t start) const
-{
-    return header.download_address + static_cast<unsigned>(offset - start);
-}
-
-namespace {
-
 // One record of the data as the walk finds it: whole, cut off by the end of
 // the data, or a byte that opens no record (an end marker or an unknown type).
 struct Trecord_at {
@@ -108,6 +99,11 @@ Trecord_at next_record(Tflash_record_cursor& cursor)
 }
 
 }  // namespace
+
+unsigned Tflash_parser::flashAddress(std::size_t offset, std::size_t start) const
+{
+    return header.download_address + static_cast<unsigned>(offset - start);
+}
 
 void Tflash_parser::logCutOff(unsigned type, std::size_t record_start, std::size_t start, std::size_t present,
                               std::size_t count) const
