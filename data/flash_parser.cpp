@@ -1,6 +1,7 @@
 #include "data/flash_parser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,96 +43,165 @@ bool read_whole_file(const char* path, std::vector<uint8_t>* bytes, Tfile_read_e
     return !failed;
 }
 
+// A 32-bit flash address or size of the header: written unsigned, or as the
+// signed number of the same 32 bits by older files.
+uint32_t header_word(Txml_element root, const char* name)
+{
+    const char* text = xml_FindAttributeValue(root, name);
+    long long word = 0;
+    if (!text || parse_whole_number(text, INT32_MIN, UINT32_MAX, &word, nullptr))
+        return 0;
+    return static_cast<uint32_t>(word);
+}
+
 bool all_erased(const uint8_t* bytes, std::size_t count)
 {
     return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == flash_erased_byte; });
+}
+
+// One record of the data as the walk finds it: whole, cut off by the end of
+// the data, or a byte that opens no record (an end marker or an unknown type).
+struct Trecord_at {
+    enum Tkind { whole, cut, no_record } kind = whole;
+    unsigned type = 0;
+    std::size_t start = 0;
+    const uint8_t* length = nullptr;  // the length field of a short or long record
+    const uint8_t* payload = nullptr;
+    unsigned count = 0;
+    std::size_t needed = 0;  // the bytes of the whole record
+};
+
+Trecord_at next_record(Tflash_record_cursor& cursor)
+{
+    Trecord_at r;
+    r.start = cursor.offset();
+    r.type = cursor.byte();
+    if (flash_is_value_record(r.type)) {
+        r.count = flash_value_size;
+        r.needed = 1 + flash_value_size;
+        if (cursor.take(flash_value_size, &r.payload))
+            r.kind = Trecord_at::cut;
+    } else if (flash_is_short_record(r.type) || flash_is_long_record(r.type)) {
+        const std::size_t length_size = flash_is_short_record(r.type) ? 1 : 2;
+        r.needed = 1 + length_size;
+        if (cursor.take(length_size, &r.length)) {
+            r.kind = Trecord_at::cut;
+            return r;
+        }
+        r.count = length_size == 1 ? flash_short_length(r.length[0]) : flash_long_length(read_be16(r.length));
+        r.needed += r.count;
+        if (cursor.take(r.count, &r.payload))
+            r.kind = Trecord_at::cut;
+    } else {
+        r.kind = Trecord_at::no_record;
+    }
+    return r;
 }
 
 }  // namespace
 
 unsigned Tflash_parser::flashAddress(std::size_t offset, std::size_t start) const
 {
-    return static_cast<unsigned>(header.download_address) + static_cast<unsigned>(offset - start);
+    return header.download_address + static_cast<unsigned>(offset - start);
 }
 
-bool Tflash_parser::recordCutOff(unsigned type, std::size_t record_start, std::size_t start, std::size_t present,
-                                 std::size_t count) const
+void Tflash_parser::logCutOff(unsigned type, std::size_t record_start, std::size_t start, std::size_t present,
+                              std::size_t count) const
 {
     const unsigned address = flashAddress(record_start, start);
-    if (data_reach_write_pointer) {
-        // The logger writes whole records up to its write pointer.
-        log_printf("ERROR : record 0x%02X @pos %u (flash address %u) needs %u bytes, the data up to the logger's "
-                   "write pointer hold %u: these bytes are not records",
-                   type, static_cast<unsigned>(record_start), address, static_cast<unsigned>(count),
-                   static_cast<unsigned>(present));
-        return false;
-    }
     log_printf("WARNING : record 0x%02X @pos %u (flash address %u) is cut off by the end of the data, %u of its %u "
                "bytes are there: it is left out, a download from %u fetches it whole",
                type, static_cast<unsigned>(record_start), address, static_cast<unsigned>(present),
                static_cast<unsigned>(count), address);
+}
+
+bool Tflash_parser::recordsStop(std::size_t at, std::size_t size, std::size_t start, std::size_t* end) const
+{
+    const unsigned address = flashAddress(at, start);
+    if (at == start) {
+        log_printf("ERROR : %u bytes left unparsed: the data from flash address %u hold no record",
+                   static_cast<unsigned>(size - at), address);
+        return false;
+    }
+    log_printf("WARNING : the records stop at flash address %u: the %u bytes from there to the end of the data are "
+               "no records; the records before them are kept, the measurement file's data end at %u",
+               address, static_cast<unsigned>(size - at), address);
+    *end = at;
     return true;
 }
 
-std::size_t Tflash_parser::keptEnd(const uint8_t* bytes, std::size_t size, std::size_t start) const
+std::size_t Tflash_parser::leaveLastStepOut(std::size_t time_start, const uint8_t* seconds_bytes,
+                                            std::size_t start) const
 {
-    if (!data_end_early)
-        return size;
-    // The records are walked as the conversion walks them; only where they end
-    // with the data (or with a record cut off) is the last step in doubt.
-    Tflash_record_cursor cursor(bytes, size, start);
-    std::size_t last_time = size;
-    // The last time record's 4 value bytes; null while that record is cut off.
-    const uint8_t* last_seconds = nullptr;
-    while (!cursor.atEnd()) {
-        const std::size_t record_start = cursor.offset();
-        const unsigned type = cursor.byte();
-        const uint8_t* payload = nullptr;
-        unsigned count = flash_value_size;
-        bool cut = false;
-        if (flash_is_value_record(type)) {
-            cut = cursor.take(flash_value_size, &payload);
-        } else if (flash_is_short_record(type) || flash_is_long_record(type)) {
-            const std::size_t length_size = flash_is_short_record(type) ? 1 : 2;
-            const uint8_t* length = nullptr;
-            cut = cursor.take(length_size, &length);
-            if (!cut) {
-                count = length_size == 1 ? flash_short_length(length[0]) : flash_long_length(read_be16(length));
-                cut = cursor.take(count, &payload);
-            }
-        } else {
-            // An end marker is the logger's end; other bytes fail the conversion.
-            return size;
-        }
-        if (cut) {
-            if (type == flash_time_type) {
-                last_time = record_start;
-                last_seconds = nullptr;
-            }
-            break;
-        }
-        if (flash_step_type(type, payload, count) == flash_time_type) {
-            last_time = record_start;
-            last_seconds = type == flash_time_type ? payload : payload + 1;
-        }
-    }
-    if (last_time == size)
-        return size;
-    const unsigned address = flashAddress(last_time, start);
-    if (!last_seconds) {
+    const unsigned address = flashAddress(time_start, start);
+    if (!seconds_bytes) {
         log_printf("WARNING : the time record at flash address %u is cut off by the end of the data: the time step "
-                   "before it is whole, a download from %u fetches this one whole",
+                   "before it is whole, the measurement file's data end at %u",
                    address, address);
-        return last_time;
+        return time_start;
     }
-    const uint32_t seconds = read_be32(last_seconds);
+    const uint32_t seconds = read_be32(seconds_bytes);
     Tmy_string iso;
     flash_append_iso(&iso, seconds, decoder.zone_offset);
     log_printf("WARNING : the data end before the logger's end: time step %u (%s) at flash address %u may lack "
-               "records that follow it, it is left out of the measurement file; the next incremental download "
-               "fetches it whole from %u",
+               "records that follow it, it is left out of the measurement file, whose data end at %u",
                static_cast<unsigned>(seconds), iso.c_str(), address, address);
-    return last_time;
+    return time_start;
+}
+
+bool Tflash_parser::recordsEnd(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end) const
+{
+    *end = size;
+    Tflash_record_cursor cursor(bytes, size, start);
+    // The last time record's start and its 4 value bytes (null while cut off).
+    std::size_t last_time = size;
+    const uint8_t* last_seconds = nullptr;
+    while (!cursor.atEnd()) {
+        const Trecord_at r = next_record(cursor);
+        if (r.kind == Trecord_at::whole) {
+            if (flash_step_type(r.type, r.payload, r.count) == flash_time_type) {
+                last_time = r.start;
+                last_seconds = r.type == flash_time_type ? r.payload : r.payload + 1;
+            }
+            continue;
+        }
+        if (r.kind == Trecord_at::no_record) {
+            const char* kind = r.type == 0x00 ? "END (00)" : r.type == flash_erased_byte ? "END (FF)" : "UNKNOWN";
+            log_printf("%s element @pos %u", kind, static_cast<unsigned>(cursor.offset()));
+            // An end marker followed only by erased flash is the normal end of the records.
+            const bool marker = r.type == 0x00 || r.type == flash_erased_byte;
+            if (marker && all_erased(bytes + cursor.offset(), cursor.left())) {
+                *end = r.start;
+                return true;
+            }
+            return recordsStop(r.start, size, start, end);
+        }
+        // Cut off by the end of the data.
+        const std::size_t present = size - r.start;
+        if (data_reach_write_pointer) {
+            // The logger writes whole records up to its write pointer.
+            log_printf("WARNING : record 0x%02X @pos %u (flash address %u) needs %u bytes, the data up to the "
+                       "logger's write pointer hold %u: these bytes are no records",
+                       r.type, static_cast<unsigned>(r.start), flashAddress(r.start, start),
+                       static_cast<unsigned>(r.needed), static_cast<unsigned>(present));
+            return recordsStop(r.start, size, start, end);
+        }
+        if (data_end_early && r.type == flash_time_type) {
+            *end = leaveLastStepOut(r.start, nullptr, start);
+            return true;
+        }
+        if (data_end_early && last_time != size) {
+            *end = leaveLastStepOut(last_time, last_seconds, start);
+            return true;
+        }
+        logCutOff(r.type, r.start, start, present, r.needed);
+        *end = r.start;
+        return true;
+    }
+    // Short of the logger's end the last time step may go on in the flash.
+    if (data_end_early && last_time != size)
+        *end = leaveLastStepOut(last_time, last_seconds, start);
+    return true;
 }
 
 void Tflash_parser::noteBeforeFirstTime(unsigned type, std::size_t record_start, std::size_t start)
@@ -144,8 +214,8 @@ void Tflash_parser::noteBeforeFirstTime(unsigned type, std::size_t record_start,
     }
     if (!continued_step_open) {
         char line[96];
-        const int length = std::snprintf(line, sizeof line, "<continued_step download_address=\"%d\">\r\n",
-                                         static_cast<int>(header.download_address));
+        const int length =
+            std::snprintf(line, sizeof line, "<continued_step download_address=\"%u\">\r\n", header.download_address);
         output.write(line, static_cast<std::size_t>(length));
         continued_step_open = true;
         // Their values are written as inside the time element they belong to.
@@ -175,7 +245,7 @@ void Tflash_parser::endBeforeFirstTime()
     decoder.in_time_block = false;
     log_printf("WARNING : %u records of the download from %u stand before its first time record (%s): they belong "
                "to the time step before this download and are kept in its continued_step element",
-               continued_count, static_cast<unsigned>(header.download_address), continued_list.c_str());
+               continued_count, header.download_address, continued_list.c_str());
 }
 
 bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size_t* records_start)
@@ -200,9 +270,10 @@ bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size
         log_printf("ERROR : download file header is not XML");
         return false;
     }
+    header.present = true;
     header.station_id = xml_GetAttributeInt(root, "station_id");
-    header.download_address = xml_GetAttributeInt(root, "download_address");
-    header.download_size = xml_GetAttributeInt(root, "download_size");
+    header.download_address = header_word(root, "download_address");
+    header.download_size = header_word(root, "download_size");
     if (xml_FindAttributeValue(root, "timestamp")) {
         header.timestamp = static_cast<uint32_t>(xml_GetAttributeInt(root, "timestamp"));
         time_fields fields;
@@ -218,49 +289,25 @@ bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size
     return true;
 }
 
-bool Tflash_parser::parseRecords(const uint8_t* bytes, std::size_t size, std::size_t start)
+void Tflash_parser::parseRecords(const uint8_t* bytes, std::size_t end, std::size_t start)
 {
-    Tflash_record_cursor cursor(bytes, size, start);
+    Tflash_record_cursor cursor(bytes, end, start);
     while (!cursor.atEnd()) {
-        const std::size_t record_start = cursor.offset();
-        record_bytes = static_cast<uint32_t>(record_start - start);
-        const unsigned type = cursor.byte();
-        const uint8_t* payload = nullptr;
+        const Trecord_at r = next_record(cursor);
         Tmy_string text;
-        if (flash_is_value_record(type)) {
-            if (cursor.take(flash_value_size, &payload))
-                return recordCutOff(type, record_start, start, size - record_start, 1 + flash_value_size);
-            noteBeforeFirstTime(type, record_start, start);
-            decoder.decodeValue(&text, type, payload, "");
-        } else if (flash_is_short_record(type) || flash_is_long_record(type)) {
-            const std::size_t length_size = flash_is_short_record(type) ? 1 : 2;
-            const uint8_t* length = nullptr;
-            if (cursor.take(length_size, &length))
-                return recordCutOff(type, record_start, start, size - record_start, 1 + length_size);
-            const unsigned count = length_size == 1 ? flash_short_length(length[0])
-                                                    : flash_long_length(read_be16(length));
-            if (cursor.take(count, &payload))
-                return recordCutOff(type, record_start, start, size - record_start, 1 + length_size + count);
-            noteBeforeFirstTime(flash_step_type(type, payload, count), record_start, start);
-            if (length_size == 1)
-                decoder.decodeShort(&text, type, length[0], payload, count);
-            else
-                decoder.decodeLong(&text, type, payload, count);
+        if (flash_is_value_record(r.type)) {
+            noteBeforeFirstTime(r.type, r.start, start);
+            decoder.decodeValue(&text, r.type, r.payload, "");
         } else {
-            const char* kind = type == 0x00 ? "END (00)" : type == flash_erased_byte ? "END (FF)" : "UNKNOWN";
-            log_printf("%s element @pos %u", kind, static_cast<unsigned>(cursor.offset()));
-            // An end marker followed only by erased flash is the normal end of a download.
-            const bool end = type == 0x00 || type == flash_erased_byte;
-            if (end && all_erased(bytes + cursor.offset(), cursor.left()))
-                return true;
-            log_printf("ERROR : %u bytes left unparsed", static_cast<unsigned>(size - record_start));
-            return false;
+            noteBeforeFirstTime(flash_step_type(r.type, r.payload, r.count), r.start, start);
+            if (flash_is_short_record(r.type))
+                decoder.decodeShort(&text, r.type, r.length[0], r.payload, r.count);
+            else
+                decoder.decodeLong(&text, r.type, r.payload, r.count);
         }
         text.append("\r\n", 2);
         output.write(text.c_str(), text.length());
     }
-    record_bytes = static_cast<uint32_t>(size - start);
-    return true;
 }
 
 int Tflash_parser::convertToXml(const char* output_directory, const char* download_path, char* out_path,
@@ -281,6 +328,11 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     if (!readHeader(bytes.data(), bytes.size(), &records_start))
         return 1;
 
+    // Where the whole records end is known before the file's header says it.
+    std::size_t end = 0;
+    if (!recordsEnd(bytes.data(), bytes.size(), records_start, &end))
+        return 1;
+
     char name[64];
     std::snprintf(name, sizeof name, "measures_%08u_%04d%02d%02d%02d%02d%02d.xml",
                   static_cast<unsigned>(header.station_id), header.year, header.month, header.day, header.hour,
@@ -296,21 +348,16 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     if (!output.open(path))
         return 1;
 
-    output.writeHead(header);
+    record_bytes = static_cast<uint32_t>(end - records_start);
+    // The first flash address not in the file's data; unknown without a header.
+    output.writeHead(header, header.present ? header.download_address + record_bytes : 0);
     decoder.in_time_block = false;
     before_first_time = true;
     continued_step_open = false;
     continued_count = 0;
     continued_list.clear();
-    const std::size_t kept = keptEnd(bytes.data(), bytes.size(), records_start);
-    const bool parsed = parseRecords(bytes.data(), kept, records_start);
+    parseRecords(bytes.data(), end, records_start);
     endBeforeFirstTime();
-    if (!parsed) {
-        // Values decoded from bytes that are not records would be shown as measured.
-        output.discard();
-        record_bytes = 0;
-        return 1;
-    }
     output.writeTail(decoder.in_time_block);
     bool written = output.commit();
     // An existing file of that name is kept: the path taken may differ. A

@@ -46,18 +46,16 @@ void Tmeasurement_xml_writer::write(const char* text, std::size_t length)
         write_failed = true;
 }
 
-void Tmeasurement_xml_writer::writeHead(const Tdownload_header& h)
+void Tmeasurement_xml_writer::writeHead(const Tdownload_header& h, uint32_t next_address)
 {
-    const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(h.download_address) +
-                                              static_cast<uint32_t>(h.download_size));
     Tmy_string head;
     head.append("<?xml version='1.0' encoding='utf-8' ?>\r\n<FLASH_CONTENT>\r\n");
     head.appendf("    <DOWNLOAD timestamp=\"%u\" year=\"%04d\" month=\"%02d\" day=\"%02d\"", h.timestamp, h.year,
                  h.month, h.day);
     head.appendf(" hour=\"%02d\" minute=\"%02d\" seconds=\"%02d\"", h.hour, h.minute, h.second);
-    head.appendf(" station_id=\"%d\" download_address=\"%d\" download_size=\"%d\"", h.station_id, h.download_address,
+    head.appendf(" station_id=\"%d\" download_address=\"%u\" download_size=\"%u\"", h.station_id, h.download_address,
                  h.download_size);
-    head.appendf(" next_download_address=\"%d\"/>\r\n<DATA>\r\n", next);
+    head.appendf(" next_download_address=\"%u\"/>\r\n<DATA>\r\n", next_address);
     write(head.c_str(), head.length());
 }
 

@@ -8,10 +8,12 @@
 // What the header line of a download file says, with its timestamp broken down
 // in local standard time; all 0 for a file without a header.
 struct Tdownload_header {
+    bool present = false;
     uint32_t timestamp = 0;
     int32_t station_id = 0;
-    int32_t download_address = 0;
-    int32_t download_size = 0;
+    // Flash addresses and sizes are unsigned 32-bit words.
+    uint32_t download_address = 0;
+    uint32_t download_size = 0;
     int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
@@ -30,8 +32,9 @@ public:
     // False when the temporary file cannot be created.
     bool open(const char* path);
     bool isOpen() const { return file != nullptr; }
-    // XML declaration, FLASH_CONTENT, the DOWNLOAD line and the opening DATA.
-    void writeHead(const Tdownload_header& header);
+    // XML declaration, FLASH_CONTENT, the DOWNLOAD line and the opening DATA;
+    // next_address: the first flash address not in the file's data.
+    void writeHead(const Tdownload_header& header, uint32_t next_address);
     // Bytes as they are (a record's text with its line end).
     void write(const char* text, std::size_t length);
     // A still open time element, then the closing DATA and FLASH_CONTENT.

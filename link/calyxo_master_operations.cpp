@@ -126,23 +126,30 @@ struct Tmodule_step {
     Tstart (*start)(Tcalyxo_master&);
     void (Tcalyxo_master::*after_success)();  // null: none
     int next;
+    // Logged when the step's module operation fails (null: nothing more to say).
+    const char* failed_line;
 };
 
+// The upload itself ended in success before this control.
+const char* const upload_control_failed =
+    "ERROR : the EEPROM upload was cut off after its pages were written and verified: the closing control 8 "
+    "(restart acquisition) failed";
+
 const Tmodule_step module_steps[] = {
-    {250, set_var, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {260, add_var, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {270, out_control, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {320, control, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {360, upload_all, nullptr, 370},
-    {420, quick_sync, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {370, upload_control, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {520, eeprom_download, &Tcalyxo_master::decodeEepromDownload, Tcalyxo_master::STATE_SUCCESS},
-    {600, upload_pages, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {700, parameter_get, &Tcalyxo_master::showParameter, Tcalyxo_master::STATE_SUCCESS},
-    {2000, macro_upload, nullptr, 2010},
-    {2010, macro_set_index, nullptr, Tcalyxo_master::STATE_SUCCESS},
-    {3000, macro_download, nullptr, 3010},
-    {3010, macro_read_index, nullptr, PULSE_METER_DISPLAY},
+    {250, set_var, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {260, add_var, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {270, out_control, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {320, control, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {360, upload_all, nullptr, 370, nullptr},
+    {420, quick_sync, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {370, upload_control, nullptr, Tcalyxo_master::STATE_SUCCESS, upload_control_failed},
+    {520, eeprom_download, &Tcalyxo_master::decodeEepromDownload, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {600, upload_pages, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {700, parameter_get, &Tcalyxo_master::showParameter, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {2000, macro_upload, nullptr, 2010, nullptr},
+    {2010, macro_set_index, nullptr, Tcalyxo_master::STATE_SUCCESS, nullptr},
+    {3000, macro_download, nullptr, 3010, nullptr},
+    {3010, macro_read_index, nullptr, PULSE_METER_DISPLAY, nullptr},
 };
 
 const Tmodule_step* find_module_step(int state)
@@ -346,7 +353,8 @@ bool Tcalyxo_master::runModuleSteps()
         if (onEvent(&module->SUCCESS, step->next) && step->after_success)
             (this->*step->after_success)();
         onEvent(&DONE, step->next);
-        onEvent(&module->ERROR, STATE_FAILED);
+        if (onEvent(&module->ERROR, STATE_FAILED) && step->failed_line)
+            log_printf("%s", step->failed_line);
         onEvent(&ERROR, STATE_FAILED);
         onEvent(&STOP, state + 1);
     } else {

@@ -93,7 +93,7 @@ void Tdownload_manager::transmit(Tmlp_message* msg)
 void Tdownload_manager::send_BTP_download(unsigned address, unsigned length)
 {
     if (trace & TRACE_PROGRESS)
-        log_printf("INFO    : %s : send_BTP_download(%d,%d)", getParameter("name"), address, length);
+        log_printf("INFO    : %s : send_BTP_download(%u,%u)", getParameter("name"), address, length);
     Tmlp_message msg;
     build_btp(&msg, 9, BTP_START);
     write_be32(msg.bytes + MSCP_COMMAND + 1, address);

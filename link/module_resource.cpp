@@ -252,8 +252,10 @@ void Tmodule_resource::abandonOnLineLost()
 
 void Tmodule_resource::onVariableWritten(uint8_t id, uint32_t value)
 {
-    if (id == VAR_NEXT_DOWNLOAD_ADDRESS && value == next_address_value)
+    if (id == VAR_NEXT_DOWNLOAD_ADDRESS && value == next_address_value) {
         next_address_sent = false;
+        next_address_due = false;
+    }
     if (id != VAR_ACQ_ENABLE)
         return;
     if (value != 0)
@@ -265,17 +267,22 @@ void Tmodule_resource::onVariableWritten(uint8_t id, uint32_t value)
 void Tmodule_resource::reportUndoneWork(uint8_t kind)
 {
     if (kind != TERMINATE_SUCCESS && upload_writing)
-        reportUploadPages();
+        reportUploadPages(kind);
     if (next_address_sent)
         log_printf("ERROR : NEXT_DOWNLOAD_ADDRESS := %u not confirmed by the logger: the next incremental download "
                    "may fetch these records again",
                    static_cast<unsigned>(next_address_value));
+    else if (next_address_due)
+        log_printf("WARNING : NEXT_DOWNLOAD_ADDRESS stays at %u, it was not moved: the next incremental download "
+                   "fetches the records from %u again",
+                   static_cast<unsigned>(download_address), static_cast<unsigned>(download_address));
     if (acquisition_switch == ACQ_OFF)
         log_printf("ERROR : acquisition is left off on the logger");
     else if (acquisition_switch != ACQ_AS_IT_WAS)
         log_printf("ERROR : acquisition may be left off on the logger: switching it back on was not confirmed");
     acquisition_switch = ACQ_AS_IT_WAS;
     next_address_sent = false;
+    next_address_due = false;
     upload_writing = false;
     upload_verifying = false;
 }

@@ -334,6 +334,9 @@ private:
     // The NEXT_DOWNLOAD_ADDRESS write in flight, not yet confirmed.
     bool next_address_sent = false;
     uint32_t next_address_value = 0;
+    // An incremental download fetched records from NEXT_DOWNLOAD_ADDRESS and
+    // has not moved it yet: ended so, it stays where it was.
+    bool next_address_due = false;
     // EEPROM upload: pages whose every byte the logger confirmed (bit n page n,
     // bit 8 page 250), the page with a write not confirmed (-1 none), the
     // upload under way (from its first write to its end).
@@ -343,8 +346,13 @@ private:
     // The read-back under way and the pages it found equal, bits as above.
     bool upload_verifying = false;
     uint16_t upload_pages_verified = 0;
+    // The upload's last request sent, and the one that failed ("" none yet),
+    // so that a cut-off upload names it.
+    Tmy_string upload_request;
+    Tmy_string upload_failed_request;
     void notePageWritten();
-    void reportUploadPages();
+    // The pages written and verified; after a failure, the request that failed.
+    void reportUploadPages(uint8_t kind);
 
     // The range ends at the logger's write pointer (MMS_PT), where every record ends whole.
     bool range_ends_at_write_pointer = false;
@@ -403,7 +411,9 @@ private:
     // closing_state in failure (-1: next all the same) when the bytes could
     // not be saved or converted.
     void endTransfer(bool writes_file, int next, int converting_state, int closing_state);
-    void takeTotalSize(uint32_t mms_pt);
+    // The bytes from download_address up to the write pointer mms_pt, or
+    // fewer when a size (not 0) says so: never past the write pointer.
+    void takeTotalSize(uint32_t mms_pt, uint32_t size);
     void requestMmsRange();
     void storeMmsAnswer();
     uint32_t writeDownloadFile();

@@ -118,6 +118,8 @@ bool Tmodule_resource::sendNextUploadChunk(bool read_back)
         chunk_length = static_cast<uint16_t>(length - transfer_offset < max_chunk ? length - transfer_offset : max_chunk);
         const uint32_t address = transfer_page * eeprom_page_size + transfer_offset;
         bool refused = false;
+        upload_request.printf("the %s of page %u (%u bytes at EEPROM address %u)", read_back ? "read-back" : "write",
+                              transfer_page, static_cast<unsigned>(chunk_length), static_cast<unsigned>(address));
         if (read_back) {
             refused = mscp_gtp_sendEepromRead(address, static_cast<uint8_t>(chunk_length));
         } else {
@@ -153,7 +155,7 @@ void Tmodule_resource::notePageWritten()
     }
 }
 
-void Tmodule_resource::reportUploadPages()
+void Tmodule_resource::reportUploadPages(uint8_t kind)
 {
     Tmy_string written;
     Tmy_string not_written;
@@ -181,6 +183,20 @@ void Tmodule_resource::reportUploadPages()
         text.appendf(", pages not verified:%s", not_verified.length() ? not_verified.c_str() : " none");
     }
     log_printf("%s", text.c_str());
+    // A cancel names nothing: no request failed.
+    if (kind != TERMINATE_ERROR)
+        return;
+    const Tmy_string& failed = upload_failed_request.length() ? upload_failed_request : upload_request;
+    if (!failed.length())
+        return;
+    bool all_verified = upload_verifying;
+    for (unsigned page = 0; page != page_walk_end && all_verified; page = next_walk_page(page))
+        if (takesPart(page, true) && eeprom.getPageLength(page) != 0 && !(upload_pages_verified & page_bit(page)))
+            all_verified = false;
+    if (all_verified)
+        log_printf("ERROR : the EEPROM upload was cut off after its pages were verified: %s failed", failed.c_str());
+    else
+        log_printf("ERROR : the EEPROM upload was cut off at %s", failed.c_str());
 }
 
 bool Tmodule_resource::runEepromUpload()
@@ -193,6 +209,7 @@ bool Tmodule_resource::runEepromUpload()
     if (interval) {
         unsigned value = 0;
         if (consumed) {
+            upload_request.printf("the write of variable %u", interval->variable);
             if (eeprom.findValue(interval->tag, &value))
                 refused = mscp_gtp_sendSetVar(interval->variable, value, 0);
             else
@@ -223,6 +240,7 @@ bool Tmodule_resource::runEepromUpload()
                 transfer_offset = 0;
                 // What was written stays to be told until the upload ends, read-back and closing write included.
                 if (state == STATE_UP_BEGIN) {
+                    upload_failed_request.clear();
                     upload_writing = true;
                     upload_pages_written = 0;
                     upload_page_in_part = -1;
@@ -259,6 +277,8 @@ bool Tmodule_resource::runEepromUpload()
                 transfer_offset += chunk_length;
                 if (equal && transfer_offset >= eeprom.getPageLength(transfer_page))
                     upload_pages_verified = static_cast<uint16_t>(upload_pages_verified | page_bit(transfer_page));
+                if (!equal)
+                    upload_request.printf("the read-back of page %u, which differs from the image", transfer_page);
                 (equal ? DONE : ERROR).signal();
             }
             onEvent(&DONE, STATE_UP_VERIFY_READ);
@@ -266,6 +286,8 @@ bool Tmodule_resource::runEepromUpload()
         case STATE_UP_RELOAD:
         case STATE_UP_RESTART:
             if (consumed) {
+                upload_request.printf("%s", state == STATE_UP_RELOAD ? "control 0 (take the new configuration)"
+                                                                     : "the closing control 8 (restart acquisition)");
                 control_block.setControl(state == STATE_UP_RELOAD ? CONTROL_RELOAD : CONTROL_RESTART_ACQ, nullptr, 0);
                 refused = mscp_gtp_sendControl(control_block);
             }
@@ -275,6 +297,12 @@ bool Tmodule_resource::runEepromUpload()
             static const Tclosing_lines verification{"SUCCESS : EEPROM Verification ok",
                                                      "ERROR : EEPROM Verification Cancelled !",
                                                      "ERROR : EEPROM Verification Failed !"};
+            if (consumed) {
+                // What failed before is what the closing write follows.
+                if (pending_result == STATE_FAILED && !upload_failed_request.length())
+                    upload_failed_request = upload_request;
+                upload_request.printf("the closing write of ACQ_ENABLE");
+            }
             runClosingStep(&verification);
             closes = false;
             break;

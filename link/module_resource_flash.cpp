@@ -6,7 +6,9 @@
 // also runs after a cancel or an error. NEXT_DOWNLOAD_ADDRESS moves only over
 // records that reached a measurement file whole, also after a transfer that
 // failed on the way, and only over whole time steps where the data end before
-// the write pointer, so that no time step is split between two downloads.
+// the write pointer, so that no time step is split between two downloads. An
+// incremental download reads MMS_PT and never reads past it, so that
+// NEXT_DOWNLOAD_ADDRESS never passes the write pointer.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,6 +98,7 @@ void Tmodule_resource::prepareDownloadFiles()
     converted_xml[0] = '\0';
     converted_bytes = 0;
     range_ends_at_write_pointer = false;
+    next_address_due = false;
 }
 
 void Tmodule_resource::openTransferFile()
@@ -105,16 +108,22 @@ void Tmodule_resource::openTransferFile()
         log_printf("ERROR : unable to create temporary download file \"%s\"", download_tmp_file_name);
 }
 
-void Tmodule_resource::takeTotalSize(uint32_t mms_pt)
+void Tmodule_resource::takeTotalSize(uint32_t mms_pt, uint32_t size)
 {
-    total_size = mms_pt > download_address ? mms_pt - download_address : 0;
-    range_ends_at_write_pointer = true;
+    const uint32_t up_to_write_pointer = mms_pt > download_address ? mms_pt - download_address : 0;
+    total_size = size != 0 && size < up_to_write_pointer ? size : up_to_write_pointer;
+    range_ends_at_write_pointer = total_size == up_to_write_pointer;
     // The logger's memory started again below where the last download
     // stopped: the records there are not new to an incremental download.
     if (mms_pt < download_address && download_incremental)
         log_printf("WARNING : MMS_PT %u is below NEXT_DOWNLOAD_ADDRESS %u: the logger's memory started again, "
                    "nothing is downloaded; a full download gets its records",
                    static_cast<unsigned>(mms_pt), static_cast<unsigned>(download_address));
+    else if (size > up_to_write_pointer)
+        log_printf("WARNING : a size of %u bytes from %u reaches past MMS_PT %u: the download ends at the write "
+                   "pointer, %u bytes",
+                   static_cast<unsigned>(size), static_cast<unsigned>(download_address),
+                   static_cast<unsigned>(mms_pt), static_cast<unsigned>(total_size));
 }
 
 void Tmodule_resource::startBtpTransfer()
@@ -125,8 +134,8 @@ void Tmodule_resource::startBtpTransfer()
     if (trace & TRACE_PROGRESS)
         log_printf("%s : (@%d) starting download", getParameter("name"), state);
     if (trace & TRACE_OPERATOR)
-        log_printf("INFO  : (@%d) Starting download %d bytes from %d", state, static_cast<int>(total_size),
-                   static_cast<int>(download_address));
+        log_printf("INFO  : (@%d) Starting download %u bytes from %u", state, static_cast<unsigned>(total_size),
+                   static_cast<unsigned>(download_address));
     openTransferFile();
     manager.setResultFile(download_tmp_file);
     if (manager.start(download_address, total_size)) {
@@ -366,11 +375,11 @@ uint32_t Tmodule_resource::writeDownloadFile()
         log_printf("ERROR : unable to create result file \"%s\"", part.c_str());
     } else {
         written = std::fprintf(out,
-                               "<DOWNLOAD timestamp=\"%u\" station_id=\"%d\" download_address=\"%d\" "
-                               "download_size=\"%d\" status=\"%s\" next_download_address=\"%d\"/>",
-                               timestamp, static_cast<int>(station_id), static_cast<int>(download_address),
-                               static_cast<int>(held), status_text.c_str(),
-                               static_cast<int>(download_address + held)) > 0;
+                               "<DOWNLOAD timestamp=\"%u\" station_id=\"%d\" download_address=\"%u\" "
+                               "download_size=\"%u\" status=\"%s\" next_download_address=\"%u\"/>",
+                               timestamp, static_cast<int>(station_id), static_cast<unsigned>(download_address),
+                               static_cast<unsigned>(held), status_text.c_str(),
+                               static_cast<unsigned>(download_address + held)) > 0;
         unsigned char block[copy_block];
         while (copied < held && written) {
             const std::size_t got = std::fread(block, 1, sizeof block, in);
@@ -460,20 +469,25 @@ bool Tmodule_resource::runDownload()
         onEvent(&DONE, STATE_TOTAL_SIZE);
         break;
     case STATE_TOTAL_SIZE:
+        // A range that the technician gives is read as it stands: above the
+        // write pointer may lie a wrapped memory's oldest records. An
+        // incremental download ends at the write pointer, with a size or not.
         if (consumed) {
             total_size = download_size;
-            if (download_size != 0)
+            if (download_size != 0 && !download_incremental)
                 DONE.signal();
             else
                 refused = mscp_gtp_sendGetVar(VAR_MMS_PT);
         }
         if (onEvent(&GET_DONE, STATE_CHOOSE_MODE))
-            takeTotalSize(last_variable_value);
+            takeTotalSize(last_variable_value, download_size);
         onEvent(&DONE, STATE_CHOOSE_MODE);
         break;
     case STATE_CHOOSE_MODE:
-        if (consumed)
+        if (consumed) {
+            next_address_due = download_incremental && total_size > 0;
             (slow_download ? DONE : SKIP).signal();
+        }
         onEvent(&DONE, STATE_MMS_BEGIN);
         onEvent(&SKIP, STATE_BTP);
         break;
@@ -542,6 +556,11 @@ bool Tmodule_resource::runDownload()
         if (onEvent(&SET_DONE, STATE_CLOSE)) {
             module_view.setVarValue(VAR_NEXT_DOWNLOAD_ADDRESS, next_address_value);
             module_view.setStatus(STATUS_NEXT_DOWNLOAD_ADDRESS, next_address_value);
+            // Where the file's data stop short of what was read, the next download starts there.
+            if (next_address_value != download_address + total_size)
+                log_printf("INFO    : NEXT_DOWNLOAD_ADDRESS := %u, where the measurement file's data end: the next "
+                           "incremental download fetches the records from there",
+                           static_cast<unsigned>(next_address_value));
         }
         onEvent(&DONE, STATE_CLOSE);
         break;

@@ -88,7 +88,7 @@ bool Tmodule_resource::runHealth()
         if (consumed)
             refused = mscp_gtp_sendGetVar(VAR_MMS_PT);
         if (onEvent(&GET_DONE, STATE_BTP))
-            takeTotalSize(last_variable_value);
+            takeTotalSize(last_variable_value, 0);
         break;
     case STATE_BTP:
         closes = false;

@@ -50,7 +50,7 @@ const Tfield_line field_lines[] = {
     {STATUS_GSM_NEXT_OFF, Tshown::time, "------  GSM_NEXT_OFF    ", "------  GSM_NEXT_OFF    ?"},
     {STATUS_GSM_INTERVAL, Tshown::signed_number, "------  GSM_INTERVAL    ", "------  GSM_INTERVAL    ?"},
     {STATUS_GSM_DURATION, Tshown::signed_number, "------  GSM_DURATION    ", "------  GSM_DURATION    ?"},
-    {STATUS_MMS_PT, Tshown::signed_number, "------  MMS_PT          ", "------  MMS_PT          ?"},
+    {STATUS_MMS_PT, Tshown::unsigned_number, "------  MMS_PT          ", "------  MMS_PT          ?"},
     {STATUS_LAST_BLOCK, Tshown::signed_number, "------  LAST_BLOCK      ", "------  LAST_BLOCK      ?"},
     {STATUS_NEXT_DOWNLOAD_ADDRESS, Tshown::unsigned_number, "------  NEXT_DOWNLOAD_ADDRESS      ",
      "------  NEXT_DOWNLOAD_ADDRESS      ?"},

@@ -21,7 +21,7 @@ void Tbasic_program::wireForms()
     targets.main = main_form;
     main_form->ask_value = [this](const char* prompt, int mode) { return ask->ask_value(prompt, mode); };
     main_form->ask_snr = [this] { return ask_snr->ask_snr(); };
-    main_form->ask_download_range = [this](int32_t* start, int32_t* count, uint8_t* incremental) {
+    main_form->ask_download_range = [this](uint32_t* start, uint32_t* count, uint8_t* incremental) {
         return download_select->ask_download_range(start, count, incremental);
     };
     main_form->on_about = [this] { about->show_about(); };

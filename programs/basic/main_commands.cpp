@@ -202,14 +202,13 @@ bool get_health(Tcommand_host& host, const Tmain_command&)
 
 bool download_all(Tcommand_host& host, const Tmain_command& command)
 {
-    int32_t start = 0;
-    int32_t count = 0;
+    uint32_t start = 0;
+    uint32_t count = 0;
     uint8_t incremental = 0;
     if (!host.askDownloadRange(&start, &count, &incremental))
         return false;
     log_printf("%s", command.log_line);
-    return host.commands().start_download(static_cast<uint32_t>(start), static_cast<uint32_t>(count),
-                                          incremental != 0);
+    return host.commands().start_download(start, count, incremental != 0);
 }
 
 // A value asked for, then written to a variable.

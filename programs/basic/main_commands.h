@@ -23,7 +23,7 @@ public:
     // The prompts: -1 cancelled; 0 cancelled; false cancelled.
     virtual int askValue(const char* prompt, int mode) = 0;
     virtual uint32_t askSnr() = 0;
-    virtual bool askDownloadRange(int32_t* start, int32_t* count, uint8_t* incremental) = 0;
+    virtual bool askDownloadRange(uint32_t* start, uint32_t* count, uint8_t* incremental) = 0;
     // "text" (the text window), "gsm_console", "rfu", "calibration", "about".
     virtual void showForm(const char* form) = 0;
     virtual void clearHealth() = 0;

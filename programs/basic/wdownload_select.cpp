@@ -65,7 +65,7 @@ void TFdowload_select::set_download_start(uint32_t address)
     ed_start_download->setText(QString::number(address));
 }
 
-bool TFdowload_select::ask_download_range(int32_t* start, int32_t* count, uint8_t* incremental)
+bool TFdowload_select::ask_download_range(uint32_t* start, uint32_t* count, uint8_t* incremental)
 {
     lb_error->clear();
     // On the screen's middle, not on the main window's.
@@ -80,22 +80,30 @@ bool TFdowload_select::ask_download_range(int32_t* start, int32_t* count, uint8_
     return confirmed;
 }
 
-bool TFdowload_select::readField(const QLineEdit* field, const char* name, int32_t* value)
+bool TFdowload_select::readField(const QLineEdit* field, const char* name, uint32_t highest, uint32_t* value)
 {
     // A text that is not all a number from 0 up is refused, never read in part:
     // "12ab" would download from address 12, a negative count 4294967295 bytes.
     const QByteArray text = field->text().toUtf8();
     long long number = 0;
     Tmy_string refused;
-    if (!read_typed_whole_number(text.constData(), name, 0, INT32_MAX, &number, &refused)) {
+    if (!read_typed_whole_number(text.constData(), name, 0, highest, &number, &refused)) {
         lb_error->setText(QString::fromUtf8(refused.c_str()));
         return false;
     }
-    *value = static_cast<int32_t>(number);
+    *value = static_cast<uint32_t>(number);
     return true;
 }
 
-void TFdowload_select::confirm(int32_t start, int32_t count, uint8_t incremental)
+bool TFdowload_select::readCount(uint32_t start, uint32_t* count)
+{
+    // The range ends at the last flash address at the latest; start 0 leaves
+    // more bytes than a count can say.
+    const uint32_t bytes_to_end = start == 0 ? UINT32_MAX : UINT32_MAX - start + 1;
+    return readField(ed_count, "Count", bytes_to_end, count);
+}
+
+void TFdowload_select::confirm(uint32_t start, uint32_t count, uint8_t incremental)
 {
     start_address = start;
     count_value = count;
@@ -110,16 +118,16 @@ void TFdowload_select::bt_allClick()
 
 void TFdowload_select::bt_up_toClick()
 {
-    int32_t start = 0;
-    if (readField(ed_start_download, "Start Address", &start))
+    uint32_t start = 0;
+    if (readField(ed_start_download, "Start Address", UINT32_MAX, &start))
         confirm(start, 0, 0);
 }
 
 void TFdowload_select::bt_rangeClick()
 {
-    int32_t start = 0;
-    int32_t count = 0;
-    if (readField(ed_start_download, "Start Address", &start) && readField(ed_count, "Count", &count))
+    uint32_t start = 0;
+    uint32_t count = 0;
+    if (readField(ed_start_download, "Start Address", UINT32_MAX, &start) && readCount(start, &count))
         confirm(start, count, 0);
 }
 

@@ -477,7 +477,7 @@ uint32_t TFmain::askSnr()
     return ask_snr();
 }
 
-bool TFmain::askDownloadRange(int32_t* start, int32_t* count, uint8_t* incremental)
+bool TFmain::askDownloadRange(uint32_t* start, uint32_t* count, uint8_t* incremental)
 {
     require_wired(static_cast<bool>(ask_download_range), "ask_download_range");
     return ask_download_range(start, count, incremental);

@@ -91,7 +91,7 @@ public:
     // is not wired stops the program with its name when a command needs it.
     std::function<int(const char* prompt, int mode)> ask_value;
     std::function<uint32_t()> ask_snr;
-    std::function<bool(int32_t* start, int32_t* count, uint8_t* incremental)> ask_download_range;
+    std::function<bool(uint32_t* start, uint32_t* count, uint8_t* incremental)> ask_download_range;
     // "text", "gsm_console", "rfu", "calibration".
     std::function<void(const char* form)> show_form;
 
@@ -124,7 +124,7 @@ private:
     bool isChecked(const char* action) override;
     int askValue(const char* prompt, int mode) override;
     uint32_t askSnr() override;
-    bool askDownloadRange(int32_t* start, int32_t* count, uint8_t* incremental) override;
+    bool askDownloadRange(uint32_t* start, uint32_t* count, uint8_t* incremental) override;
     void showForm(const char* form) override;
     void clearHealth() override;
     void closeMain() override;

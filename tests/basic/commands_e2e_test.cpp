@@ -205,7 +205,7 @@ TEST_F(CommandsAgainstLogger, DownloadAllEndsInTheResultTable)
 {
     // The dialog's "all": from 0 up to the logger's write pointer, so that the
     // last acquisition is known whole.
-    program->main_form->ask_download_range = [](int32_t* start, int32_t* count, uint8_t* incremental) {
+    program->main_form->ask_download_range = [](uint32_t* start, uint32_t* count, uint8_t* incremental) {
         *start = 0;
         *count = 0;
         *incremental = 0;
@@ -223,6 +223,69 @@ TEST_F(CommandsAgainstLogger, DownloadAllEndsInTheResultTable)
     EXPECT_TRUE(program->result_window->isVisible());
     grab(program->result_window, "e2e_download_result");
     EXPECT_EQ(variable(sim::var::acq_enable), 1u);
+}
+
+// Flash addresses are unsigned 32-bit end to end: a next download address
+// above 2^31 goes from the status page into the download dialog's start, and
+// the download from it writes it unsigned into the download file's and the
+// measurement file's headers.
+TEST_F(CommandsAgainstLogger, AnAddressAboveTheSignedRangeGoesFromTheStatusPageThroughTheDialogIntoTheFiles)
+{
+    constexpr uint32_t origin = 3000000000u;
+    const sim::Bytes first = sim::acquisition_records(1700000000, station);
+    const uint32_t next = origin + static_cast<uint32_t>(first.size());
+    const uint32_t write_pointer = origin + flash_size;
+    logger.update([&](sim::State& s) {
+        s.flash_origin = origin;
+        s.flash_size = 0xFFFFFFFFu;
+        s.variables[sim::var::next_download_address] = next;
+    });
+    ASSERT_TRUE(run("GetStatus1"));
+    EXPECT_EQ(label("lb_next_download_address_id"), std::to_string(next));
+
+    // The dialog shows that start and takes it: "up to the end".
+    bool asked = false;
+    when_modal([&](QWidget* dialog) {
+        asked = true;
+        EXPECT_EQ(child_of<QLineEdit>(dialog, "ed_start_download")->text().toStdString(), std::to_string(next));
+        grab(dialog, "e2e_download_select_high_address");
+        child_of<QPushButton>(dialog, "bt_up_to")->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog refused its start: "
+                          << child_of<QLabel>(dialog, "lb_error")->text().toStdString();
+            child_of<QPushButton>(dialog, "bt_cancel")->click();
+        }
+    });
+    ASSERT_TRUE(run("Downloadall1"));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(program->module.download_start, next);
+
+    const std::string download = read_file_bytes(program->module.download_file_name);
+    const uint32_t size = write_pointer - next;
+    EXPECT_NE(download.find(" download_address=\"" + std::to_string(next) + "\" download_size=\"" +
+                            std::to_string(size) + "\""),
+              std::string::npos)
+        << download.substr(0, 300);
+    EXPECT_NE(download.find(" next_download_address=\"" + std::to_string(write_pointer) + "\"/>"), std::string::npos);
+    ASSERT_NE(program->master.converted_xml[0], '\0');
+    const std::string measurement = read_file_bytes(program->master.converted_xml);
+    EXPECT_NE(measurement.find(" download_address=\"" + std::to_string(next) + "\" download_size=\"" +
+                               std::to_string(size) + "\" next_download_address=\"" + std::to_string(write_pointer) +
+                               "\"/>"),
+              std::string::npos)
+        << measurement.substr(0, 400);
+    // The records of the acquisitions from there: five time steps.
+    myXMLdocument document;
+    Txml_element data = xml_LoadFile(program->master.converted_xml, &document)
+                            ? xml_FindDocumentPath(&document, "/DATA")
+                            : nullptr;
+    ASSERT_NE(data, nullptr);
+    int steps = 0;
+    for (Txml_element e = xml_FirstChildEntity(data); e; e = xml_NextEntity(e))
+        steps += std::string(xml_GetName(e)) == "time";
+    EXPECT_EQ(steps, 5);
+    // A range moves no NEXT_DOWNLOAD_ADDRESS.
+    EXPECT_EQ(variable(sim::var::next_download_address), next);
 }
 
 TEST_F(CommandsAgainstLogger, GsmConsoleLinesReachTheLoggerCutAtFiftyEightBytes)

@@ -62,7 +62,7 @@ protected:
             return value_answer;
         };
         window.ask_snr = [this] { return snr_answer; };
-        window.ask_download_range = [this](int32_t* start, int32_t* count, uint8_t* incremental) {
+        window.ask_download_range = [this](uint32_t* start, uint32_t* count, uint8_t* incremental) {
             *start = 16;
             *count = 32;
             *incremental = 1;

@@ -146,8 +146,8 @@ TEST_F(Prompts, EnterOnAFocusedButtonPressesThatButtonInEveryPrompt)
     EXPECT_EQ(snr.ask_snr(), 123456u);
 
     TFdowload_select select;
-    int32_t start = -1;
-    int32_t count = -1;
+    uint32_t start = 7;
+    uint32_t count = 7;
     uint8_t incremental = 9;
     when_modal([](QWidget* dialog) {
         answer(dialog, "ed_start_download", "4096", 0);
@@ -159,7 +159,7 @@ TEST_F(Prompts, EnterOnAFocusedButtonPressesThatButtonInEveryPrompt)
         enter_on(dialog, "bt_range");
     });
     ASSERT_TRUE(select.ask_download_range(&start, &count, &incremental));
-    EXPECT_EQ((std::vector<int>{start, count, incremental}), (std::vector<int>{4096, 10, 0}));
+    EXPECT_EQ((std::vector<uint32_t>{start, count, incremental}), (std::vector<uint32_t>{4096, 10, 0}));
     // Enter in a field of this prompt chooses nothing: it has five answers.
     when_modal([](QWidget* dialog) {
         type_key(child_of<QLineEdit>(dialog, "ed_count"), Qt::Key_Return);
@@ -236,52 +236,65 @@ TEST_F(Prompts, SerialNumberPromptKeepsItsDialogOpenOnAWrongNumber)
     EXPECT_EQ(ask.ask_snr(), 0u);
 }
 
-// A field is taken only as a whole number from 0 to 2147483647; any other text
-// keeps the dialog open with a line that names the field, and nothing is chosen.
+// A field is taken only as a whole number in its range; any other text keeps
+// the dialog open with a line that names the field and its range, and nothing
+// is chosen. Flash addresses are unsigned 32-bit: the start takes 0 to
+// 4294967295, the count of a range at most the bytes from the start (10 here)
+// to the last address.
 TEST_F(Prompts, DownloadFieldsTakeOnlyAWholeNumberInRange)
 {
     struct Tcase {
+        const char* field;
         const char* text;
         bool accepted;
-        int32_t value;
+        uint32_t value;
+        const char* highest;  // the range's end the refusal names
     };
     const Tcase cases[] = {
-        {"4096", true, 4096},   {"  +100", true, 100},  {"2147483647", true, 2147483647},
-        {"12ab", false, 0},     {"abc", false, 0},      {"", false, 0},
-        {"1e6", false, 0},      {"1,5", false, 0},      {"0x10", false, 0},
-        {"-0", false, 0},       {"-1", false, 0},       {" -4096", false, 0},
-        {"2147483648", false, 0}, {"99999999999999999999", false, 0},
-        // One sign before the digits, blanks only around them: the old scanner
-        // read these as 12, 123, 5, 5, 100 and 5.
-        {"1+2", false, 0},      {"1 2 3", false, 0},    {"5+", false, 0},
-        {"++5", false, 0},      {"+ 100", false, 0},    {"5-", false, 0},
-        {"-", false, 0},        {" \t100\t ", true, 100},
+        {"ed_start_download", "4096", true, 4096, ""},
+        {"ed_start_download", "  +100", true, 100, ""},
+        {"ed_start_download", "2147483648", true, 2147483648u, ""},
+        {"ed_start_download", "4294967295", true, 4294967295u, ""},
+        {"ed_start_download", "4294967296", false, 0, "4294967295"},
+        {"ed_count", "4294967286", true, 4294967286u, ""},
+        {"ed_count", "4294967287", false, 0, "4294967286"},
+        {"ed_start_download", " \t100\t ", true, 100, ""},
     };
-    for (const Tcase& c : cases) {
-        for (const char* field : {"ed_start_download", "ed_count"}) {
-            SCOPED_TRACE(std::string(field) + " \"" + c.text + "\"");
-            TFdowload_select select;
-            int32_t start = -7;
-            int32_t count = -7;
-            bool refused = false;
-            when_modal([&](QWidget* dialog) {
-                answer(dialog, "ed_start_download", "10", 0);
-                answer(dialog, "ed_count", "20", 0);
-                answer(dialog, field, c.text, 0, "bt_range");
-                if (!dialog->isVisible())
-                    return;
-                refused = true;
-                const std::string line = child_of<QLabel>(dialog, "lb_error")->text().toStdString();
-                EXPECT_NE(line.find(field == std::string("ed_count") ? "Count" : "Start Address"), std::string::npos)
-                    << line;
-                EXPECT_NE(line.find("2147483647"), std::string::npos) << line;
-                child_of<QPushButton>(dialog, "bt_cancel")->click();
-            });
-            EXPECT_EQ(select.ask_download_range(&start, &count, nullptr), c.accepted);
-            EXPECT_EQ(refused, !c.accepted);
-            if (c.accepted) {
-                EXPECT_EQ(field == std::string("ed_count") ? count : start, c.value);
-            }
+    // One sign before the digits, blanks only around them: the old scanner read
+    // "1+2", "1 2 3", "5+", "++5", "+ 100" and "5-" as 12, 123, 5, 5, 100 and 5.
+    const char* const refused_texts[] = {"12ab", "abc", "", "1e6", "1,5", "0x10", "-0", "-1", " -4096",
+                                         "99999999999999999999", "1+2", "1 2 3", "5+", "++5", "+ 100", "5-",
+                                         "-"};
+    std::vector<Tcase> all(std::begin(cases), std::end(cases));
+    for (const char* text : refused_texts) {
+        all.push_back({"ed_start_download", text, false, 0, "4294967295"});
+        all.push_back({"ed_count", text, false, 0, "4294967286"});
+    }
+    for (const Tcase& c : all) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.text + "\"");
+        TFdowload_select select;
+        uint32_t start = 7;
+        uint32_t count = 7;
+        bool refused = false;
+        when_modal([&](QWidget* dialog) {
+            answer(dialog, "ed_start_download", "10", 0);
+            answer(dialog, "ed_count", "20", 0);
+            // The start alone with "up to the end", the count with "Range".
+            const bool count_field = c.field == std::string("ed_count");
+            answer(dialog, c.field, c.text, 0, count_field ? "bt_range" : "bt_up_to");
+            if (!dialog->isVisible())
+                return;
+            refused = true;
+            const std::string line = child_of<QLabel>(dialog, "lb_error")->text().toStdString();
+            EXPECT_NE(line.find(c.field == std::string("ed_count") ? "Count" : "Start Address"), std::string::npos)
+                << line;
+            EXPECT_NE(line.find(std::string(" to ") + c.highest), std::string::npos) << line;
+            child_of<QPushButton>(dialog, "bt_cancel")->click();
+        });
+        EXPECT_EQ(select.ask_download_range(&start, &count, nullptr), c.accepted);
+        EXPECT_EQ(refused, !c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(c.field == std::string("ed_count") ? count : start, c.value);
         }
     }
 }
@@ -289,21 +302,21 @@ TEST_F(Prompts, DownloadFieldsTakeOnlyAWholeNumberInRange)
 TEST_F(Prompts, DownloadPromptGivesEachButtonsChoiceAndRefusesNegativeFields)
 {
     TFdowload_select select;
-    int32_t start = -1;
-    int32_t count = -1;
+    uint32_t start = 7;
+    uint32_t count = 7;
     uint8_t incremental = 9;
     when_modal([](QWidget* dialog) {
         answer(dialog, "ed_start_download", "4096", 0);
         answer(dialog, "ed_count", "100", 0, "bt_range");
     });
     ASSERT_TRUE(select.ask_download_range(&start, &count, &incremental));
-    EXPECT_EQ(start, 4096);
-    EXPECT_EQ(count, 100);
+    EXPECT_EQ(start, 4096u);
+    EXPECT_EQ(count, 100u);
     EXPECT_EQ(incremental, 0);
 
     when_modal([](QWidget* dialog) { child_of<QPushButton>(dialog, "Button1")->click(); });
     ASSERT_TRUE(select.ask_download_range(&start, &count, &incremental));
-    EXPECT_EQ((std::vector<int>{start, count, incremental}), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ((std::vector<uint32_t>{start, count, incremental}), (std::vector<uint32_t>{0, 0, 1}));
 
     select.set_download_start(8192);
     when_modal([](QWidget* dialog) {
@@ -311,11 +324,11 @@ TEST_F(Prompts, DownloadPromptGivesEachButtonsChoiceAndRefusesNegativeFields)
         child_of<QPushButton>(dialog, "bt_up_to")->click();
     });
     ASSERT_TRUE(select.ask_download_range(&start, &count, nullptr));
-    EXPECT_EQ((std::vector<int>{start, count}), (std::vector<int>{8192, 0}));
+    EXPECT_EQ((std::vector<uint32_t>{start, count}), (std::vector<uint32_t>{8192, 0}));
 
     when_modal([](QWidget* dialog) { child_of<QPushButton>(dialog, "bt_all")->click(); });
     ASSERT_TRUE(select.ask_download_range(&start, &count, &incremental));
-    EXPECT_EQ((std::vector<int>{start, count, incremental}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ((std::vector<uint32_t>{start, count, incremental}), (std::vector<uint32_t>{0, 0, 0}));
 
     // A negative count would reach the master as 4294967295 bytes.
     when_modal([](QWidget* dialog) {
@@ -330,10 +343,10 @@ TEST_F(Prompts, DownloadPromptGivesEachButtonsChoiceAndRefusesNegativeFields)
         save_grab(dialog, "basic_download_select_refused");
         type_key(child_of<QLineEdit>(dialog, "ed_count"), Qt::Key_Escape);
     });
-    start = count = -5;
+    start = count = 5;
     // Cancelled: false, with the last confirmed choice written.
     EXPECT_FALSE(select.ask_download_range(&start, &count, &incremental));
-    EXPECT_EQ((std::vector<int>{start, count, incremental}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ((std::vector<uint32_t>{start, count, incremental}), (std::vector<uint32_t>{0, 0, 0}));
     when_modal([](QWidget* dialog) { child_of<QPushButton>(dialog, "bt_cancel")->click(); });
     EXPECT_FALSE(select.ask_download_range(nullptr, nullptr, nullptr));
 }

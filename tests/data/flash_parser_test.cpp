@@ -95,6 +95,13 @@ Bytes value_record(uint8_t type, uint32_t v)
     return concat({{type}, be32(v)});
 }
 
+Bytes download_at(int address, const Bytes& records)
+{
+    const std::string header = "<DOWNLOAD download_address=\"" + std::to_string(address) + "\" download_size=\"" +
+                                std::to_string(records.size()) + "\"/>";
+    return concat({Bytes(header.begin(), header.end()), records});
+}
+
 const std::string xml_head_without_header =
     "<?xml version='1.0' encoding='utf-8' ?>\r\n<FLASH_CONTENT>\r\n"
     "    <DOWNLOAD timestamp=\"0\" year=\"0000\" month=\"00\" day=\"00\" hour=\"00\" minute=\"00\" seconds=\"00\""
@@ -153,19 +160,33 @@ TEST_F(FlashParserTest, GoldenDownloadsGiveTheirExactWellFormedXml)
     }
 }
 
+// Flash addresses are unsigned 32-bit words: one above 2^31 is written as it
+// is, also when an older file wrote it as the signed number of the same bits.
 TEST_F(FlashParserTest, HeaderFieldsAndStatusTextFarBeyondTheOldLimit)
 {
     std::string status(20000, '0');
-    const std::string header = "<DOWNLOAD timestamp=\"1720000000\" station_id=\"42\" download_address=\"-16\""
-                               " download_size=\"48\" status=\"" + status + "\" next_download_address=\"32\"/>";
-    Bytes download(header.begin(), header.end());
-    download.push_back(0xFF);
-    std::string output;
-    ASSERT_EQ(convert(download, &output), 0);
-    EXPECT_EQ(output, dir.file("xml") + "/measures_00000042_20240703104640.xml");
-    EXPECT_NE(read_file_bytes(output).find(" station_id=\"42\" download_address=\"-16\" download_size=\"48\""
-                                           " next_download_address=\"32\"/>"),
-              std::string::npos);
+    struct Case {
+        const char* address;
+        const char* written;
+    } cases[] = {{"3000000000", "3000000000"}, {"-16", "4294967280"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string header = "<DOWNLOAD timestamp=\"1720000000\" station_id=\"42\" download_address=\"" +
+                                   std::string(c.address) + "\" download_size=\"48\" status=\"" + status +
+                                   "\" next_download_address=\"32\"/>";
+        Bytes download(header.begin(), header.end());
+        download.push_back(0xFF);
+        std::string output;
+        ASSERT_EQ(convert(download, &output), 0);
+        EXPECT_EQ(output.substr(0, output.rfind('/')), dir.file("xml"));
+        EXPECT_NE(output.find("/measures_00000042_20240703104640"), std::string::npos);
+        // The data end at the erased flash where they begin.
+        EXPECT_NE(read_file_bytes(output).find(std::string(" station_id=\"42\" download_address=\"") + c.written +
+                                               "\" download_size=\"48\" next_download_address=\"" + c.written +
+                                               "\"/>"),
+                  std::string::npos);
+        std::remove(output.c_str());
+    }
 }
 
 TEST_F(FlashParserTest, OneEndByteGivesTheFrameAndLogsItsPosition)
@@ -204,12 +225,14 @@ TEST_F(FlashParserTest, CutOffRecordsAreLeftOutAndNamed)
         EXPECT_EQ(record_bytes, 5u);
         std::remove(output.c_str());
 
+        // Up to the write pointer the cut bytes are no records: the records before them are kept.
         recorded::clear_log();
-        EXPECT_EQ(convert(concat({value_record(0x80, 1700000000), c.tail}), &output, true), 1);
-        EXPECT_EQ(output, "");
-        EXPECT_TRUE(noMeasurementFile());
+        ASSERT_EQ(convert(concat({value_record(0x80, 1700000000), c.tail}), &output, true), 0);
+        EXPECT_EQ(read_file_bytes(output), xml_head_without_header + time_1700000000 + "</time>\r\n" + xml_tail);
         EXPECT_TRUE(recorded::log_contains("the data up to the logger's write pointer hold"));
-        EXPECT_EQ(record_bytes, 0u);
+        EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address 5: the "));
+        EXPECT_EQ(record_bytes, 5u);
+        std::remove(output.c_str());
     }
     // The flash address counts from the header's download address.
     const std::string header = "<DOWNLOAD download_address=\"4096\" download_size=\"8\"/>";
@@ -223,7 +246,10 @@ TEST_F(FlashParserTest, CutOffRecordsAreLeftOutAndNamed)
     EXPECT_TRUE(recorded::log_contains("a download from 4101 fetches it whole"));
 }
 
-TEST_F(FlashParserTest, BytesThatAreNotRecordsFailAndPlaceNoFile)
+// The records stop at the first byte that is no record: those before it are
+// kept, the place is named and the file's header ends its data there. Data
+// that hold no record at all before such bytes give no file.
+TEST_F(FlashParserTest, BytesThatAreNotRecordsEndTheRecordsBeforeThem)
 {
     struct Case {
         const char* name;
@@ -237,18 +263,33 @@ TEST_F(FlashParserTest, BytesThatAreNotRecordsFailAndPlaceNoFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorded::clear_log();
-        std::string output = "not cleared";
-        EXPECT_EQ(convert(concat({value_record(0x80, 1700000000), c.tail}), &output), 1);
+        const Bytes records = concat({value_record(0x80, 1700000000), value_record(137, 1)});
+        std::string output;
+        ASSERT_EQ(convert(download_at(4000, concat({records, c.tail})), &output), 0);
+        EXPECT_TRUE(recorded::log_contains(c.log));
+        EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address 4010: the " +
+                                           std::to_string(c.tail.size()) + " bytes from there"));
+        EXPECT_EQ(record_bytes, 10u);
+        const std::string text = read_file_bytes(output);
+        EXPECT_NE(text.find("download_address=\"4000\" download_size=\"" + std::to_string(records.size() + c.tail.size()) +
+                            "\" next_download_address=\"4010\"/>"),
+                  std::string::npos);
+        EXPECT_NE(text.find(time_1700000000 + "    <a137 v=\"1\" />\r\n</time>\r\n" + xml_tail), std::string::npos);
+        std::remove(output.c_str());
+
+        recorded::clear_log();
+        output = "not cleared";
+        EXPECT_EQ(convert(concat({c.tail, records}), &output), 1);
         EXPECT_EQ(output, "");
         EXPECT_TRUE(noMeasurementFile());
-        EXPECT_TRUE(recorded::log_contains(c.log));
-        EXPECT_TRUE(recorded::log_contains("bytes left unparsed"));
+        EXPECT_TRUE(recorded::log_contains("bytes left unparsed: the data from flash address 0 hold no record"));
         EXPECT_EQ(record_bytes, 0u);
     }
     // An end marker and erased flash after it end the records where the marker is.
     std::string output;
     ASSERT_EQ(convert(concat({value_record(0x80, 1700000000), {0xFF, 0xFF, 0xFF}}), &output), 0);
     EXPECT_EQ(record_bytes, 5u);
+    EXPECT_FALSE(recorded::log_contains("WARNING"));
 }
 
 TEST_F(FlashParserTest, BrokenHeadersWriteNothing)
@@ -504,13 +545,6 @@ TEST_F(FlashParserTest, ALaterConversionOfTheSameNameKeepsTheEarlierFile)
 }
 
 // Records of a download file whose header says it starts at address.
-Bytes download_at(int address, const Bytes& records)
-{
-    const std::string header = "<DOWNLOAD download_address=\"" + std::to_string(address) + "\" download_size=\"" +
-                                std::to_string(records.size()) + "\"/>";
-    return concat({Bytes(header.begin(), header.end()), records});
-}
-
 Bytes float_bytes(float value)
 {
     uint32_t bits = 0;
@@ -564,7 +598,7 @@ TEST_F(FlashParserSteps, TheLastStepOfDataThatEndEarlyIsLeftOutWhole)
     const uint32_t second_at = 1000 + static_cast<uint32_t>(first.size());
     const std::string step_left_out = "time step 1700000600 (2023-11-14T23:23:20+01:00) at flash address " +
                                       std::to_string(second_at) + " may lack records that follow it";
-    const std::string fetched = "the next incremental download fetches it whole from " + std::to_string(second_at);
+    const std::string fetched = "it is left out of the measurement file, whose data end at " + std::to_string(second_at);
     struct Case {
         const char* name;
         Bytes records;
@@ -601,6 +635,11 @@ TEST_F(FlashParserSteps, TheLastStepOfDataThatEndEarlyIsLeftOutWhole)
         if (c.log == step_left_out) {
             EXPECT_TRUE(recorded::log_contains(fetched));
         }
+        // The header ends the file's data at the first address it does not hold.
+        EXPECT_NE(read_file_bytes(output).find("download_address=\"1000\" download_size=\"" +
+                                               std::to_string(c.records.size()) + "\" next_download_address=\"" +
+                                               std::to_string(1000 + c.bytes) + "\"/>"),
+                  std::string::npos);
         // The step before the one left out is whole and closed.
         const std::string text = read_file_bytes(output);
         EXPECT_EQ(text.find("<a137 v=\"2\" />") != std::string::npos, c.steps.size() == 2);

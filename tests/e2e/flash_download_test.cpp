@@ -299,11 +299,16 @@ TEST_F(FlashDownload, ACancelInTheMiddleLeavesAFileThatSaysWhatItHoldsAndAcquisi
     ASSERT_NE(end_of_header, std::string::npos);
     const uint32_t held = static_cast<uint32_t>(file.size() - end_of_header - 2);
     EXPECT_EQ(held, Tdownload_manager::block_size);
-    expectDownloadFile(header(start_of_new, held, status({{"82", station}, {"8E", start_of_new}})),
+    // The incremental download read MMS_PT as well as its size.
+    expectDownloadFile(header(start_of_new, held,
+                              status({{"82", station}, {"8E", start_of_new}, {"8C", static_cast<uint32_t>(flash.size())}})),
                        flashText(start_of_new, held));
 
     EXPECT_EQ(loggerVariable(sim::var::acq_enable), 0u);
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
+    EXPECT_TRUE(logged("WARNING : NEXT_DOWNLOAD_ADDRESS stays at " + std::to_string(start_of_new) +
+                       ", it was not moved: the next incremental download fetches the records from " +
+                       std::to_string(start_of_new) + " again"));
 }
 
 TEST_F(FlashDownload, ADownloadFileThatCannotBeWrittenFailsAndLeavesNextDownloadAddressAlone)
@@ -329,10 +334,11 @@ TEST_F(FlashDownload, TheSlowPathReadsTheRangeInPiecesOf248Bytes)
 {
     master.setParameter("slow_download", "1");
     ASSERT_FALSE(master.start_download(4096, 1000, false));
-    // The range cuts records at both ends: the conversion leaves bytes and says
-    // where they are kept, so the operation ends in error.
-    EXPECT_EQ(runToEnd(), master_error);
-    EXPECT_TRUE(logged("ERROR : the records not converted are kept in \"" + bin.path() + downloadName() + "\""));
+    // The range begins inside a record: the records stop where a byte is no
+    // record, and the log names the place. A range moves no NEXT_DOWNLOAD_ADDRESS.
+    EXPECT_EQ(runToEnd(), master_success);
+    EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address "));
+    EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
     EXPECT_EQ(logger.executions(mms_range), 5u);
     EXPECT_EQ(logger.executions(btp_start), 0u);
     expectDownloadFile(header(4096, 1000, status({{"82", station}})), flashText(4096, 1000));
@@ -411,6 +417,13 @@ TEST_F(FlashDownload, AHealthCheckCancelledWhileTheLoggerMeasuresPutsAcquisition
 }  // namespace
 
 // ---- faults of the disk, the line and the logger ----
+
+// The time steps a reader finds in a measurement file.
+int file_step_count(const std::string& path)
+{
+    Txml_parser reader;
+    return reader.parseFile(path.c_str()) == 0 ? reader.timeSteps()->count() : -1;
+}
 
 class FlashDownloadFaults : public FlashDownload {
 protected:
@@ -711,20 +724,42 @@ TEST_F(FlashDownloadFaults, ALostAnswerToTheNextDownloadAddressWriteIsGotAgainAn
     expectConverted(2);
 }
 
+// With a size or without, in either transfer: MMS_PT below NEXT_DOWNLOAD_ADDRESS
+// downloads nothing and moves nothing; a full download then gets the records.
 TEST_F(FlashDownloadFaults, AnMmsPointerBelowNextDownloadAddressWarnsAndDownloadsNothing)
 {
+    struct Case {
+        const char* name;
+        uint32_t size;
+        bool slow;
+    };
+    const Case cases[] = {{"no size", 0, false}, {"a size", 500, false}, {"a size, slow", 500, true}};
     const uint32_t beyond = static_cast<uint32_t>(flash.size()) + 1000;
-    logger.update([beyond](sim::State& s) { s.variables[sim::var::next_download_address] = beyond; });
-    ASSERT_FALSE(master.start_download(0, 0, true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        logger.update([beyond](sim::State& s) { s.variables[sim::var::next_download_address] = beyond; });
+        master.setParameter("slow_download", c.slow ? "1" : "0");
+        ASSERT_FALSE(master.start_download(0, c.size, true));
+        EXPECT_EQ(runToEnd(), master_success);
+        EXPECT_TRUE(logged("WARNING : MMS_PT " + std::to_string(flash.size()) + " is below NEXT_DOWNLOAD_ADDRESS " +
+                           std::to_string(beyond) +
+                           ": the logger's memory started again, nothing is downloaded; a full download gets its "
+                           "records"));
+        EXPECT_FALSE(logContains("NEXT_DOWNLOAD_ADDRESS := "));
+        EXPECT_EQ(logger.executions(btp_start), 0u);
+        EXPECT_EQ(logger.executions(mms_range), 0u);
+        EXPECT_EQ(module.download_file_name[0], '\0');
+        EXPECT_TRUE(files_in(bin.path()).empty());
+        EXPECT_TRUE(files_in(xml.path()).empty());
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), beyond);
+        EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+    }
+    master.setParameter("slow_download", "0");
+    ASSERT_FALSE(master.start_download(0, 0, false));
     EXPECT_EQ(runToEnd(), master_success);
-    EXPECT_TRUE(logged("WARNING : MMS_PT " + std::to_string(flash.size()) + " is below NEXT_DOWNLOAD_ADDRESS " +
-                       std::to_string(beyond) +
-                       ": the logger's memory started again, nothing is downloaded; a full download gets its records"));
-    EXPECT_EQ(module.download_file_name[0], '\0');
-    EXPECT_TRUE(files_in(bin.path()).empty());
-    EXPECT_TRUE(files_in(xml.path()).empty());
+    expectConverted(static_cast<int>(acquisitions));
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), beyond);
-    EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
 }
 
 TEST_F(FlashDownloadFaults, TwoDownloadsInTheSameSecondKeepBothFilesAndNoTemporaryFile)
@@ -779,6 +814,20 @@ TEST_F(FlashDownloadFaults, AHealthCheckWhoseLineDropsAfterTheDataStillConvertsI
 
 class FlashDownloadCuts : public FlashDownloadFaults {
 protected:
+    // Where the time record of acquisition n (from 0) starts.
+    uint32_t timeRecordsStart(unsigned n) const
+    {
+        unsigned seen = 0;
+        uint32_t start = 0;
+        for (const sim::Bytes& record : sim::split_records(flash)) {
+            if (record[0] == 128 && seen++ == n)
+                return start;
+            start += static_cast<uint32_t>(record.size());
+        }
+        ADD_FAILURE() << "no acquisition " << n;
+        return start;
+    }
+
     // Where the record that holds the byte at address starts.
     uint32_t recordStartAt(uint32_t address) const
     {
@@ -837,7 +886,34 @@ protected:
         const std::string where = "at flash address " + std::to_string(address) + " may lack records that follow it";
         EXPECT_TRUE(logContains(step)) << step;
         EXPECT_TRUE(logContains(where)) << where;
-        EXPECT_TRUE(logContains("the next incremental download fetches it whole from " + std::to_string(address)));
+        EXPECT_TRUE(logContains("it is left out of the measurement file, whose data end at " + std::to_string(address)));
+    }
+
+    // The measurement file's DOWNLOAD line: where its data begin, the bytes
+    // downloaded and the first address not in its data.
+    void expectMeasurementHeader(const std::string& path, uint32_t address, uint32_t size, uint32_t next) const
+    {
+        const std::string text = read_file_bytes(path);
+        const std::string expected = " download_address=\"" + std::to_string(address) + "\" download_size=\"" +
+                                     std::to_string(size) + "\" next_download_address=\"" + std::to_string(next) +
+                                     "\"/>";
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text.substr(0, 400);
+    }
+
+    // Said at the end: the address written, or that NEXT_DOWNLOAD_ADDRESS
+    // stays at its old value and the next download fetches from there again.
+    void expectNextAddressSaid(bool written, uint32_t value) const
+    {
+        const std::string at = std::to_string(value);
+        if (written) {
+            EXPECT_TRUE(logContains("INFO    : NEXT_DOWNLOAD_ADDRESS := " + at + ", where the measurement file's data end"));
+            EXPECT_FALSE(logContains("stays at"));
+        } else {
+            EXPECT_TRUE(logContains("WARNING : NEXT_DOWNLOAD_ADDRESS stays at " + at +
+                                    ", it was not moved: the next incremental download fetches the records from " + at +
+                                    " again"));
+            EXPECT_FALSE(logContains("NEXT_DOWNLOAD_ADDRESS := "));
+        }
     }
 
     // The next incremental download starts at cut with the record whole and takes the rest.
@@ -884,6 +960,8 @@ TEST_F(FlashDownloadCuts, DataLostMidBlockGiveNoInventedRecordAndTheNextDownload
     const uint32_t step = stepStartAt(cut);
     expectStepLeftOut(step);
     expectConvertedRange(start_of_new, step);
+    expectMeasurementHeader(master.converted_xml, start_of_new, held, step);
+    expectNextAddressSaid(true, step);
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), step);
     EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
     expectNextDownloadFrom(step);
@@ -908,6 +986,8 @@ TEST_F(FlashDownloadCuts, ReadsLostOnTheSlowPathGiveNoInventedRecordAndTheNextDo
     const uint32_t step = stepStartAt(cut);
     expectStepLeftOut(step);
     expectConvertedRange(start_of_new, step);
+    expectMeasurementHeader(master.converted_xml, start_of_new, held, step);
+    expectNextAddressSaid(true, step);
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), step);
     EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
     master.setParameter("slow_download", "0");
@@ -926,47 +1006,103 @@ TEST_F(FlashDownloadCuts, ADownloadSizeThatCutsARecordLeavesItsStepForTheNextDow
     const uint32_t step = stepStartAt(cut);
     expectStepLeftOut(step);
     expectConvertedRange(start_of_new, step);
+    expectMeasurementHeader(master.converted_xml, start_of_new, size, step);
+    expectNextAddressSaid(true, step);
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), step);
     expectNextDownloadFrom(step);
 }
 
-TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsFailTheDownloadAndLeaveNextDownloadAddress)
+// Valid records, then bytes below MMS_PT that are no records: the steps before
+// them reach the measurement file, the log names where the records stop and
+// NEXT_DOWNLOAD_ADDRESS moves there, not past it. The next download starts
+// there, finds no record and fails saying so, NEXT_DOWNLOAD_ADDRESS staying.
+TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeThem)
 {
     struct Case {
         const char* name;
         sim::Bytes after;
     };
-    // Random flash; a long record that claims far more than the logger wrote.
-    sim::Bytes random(3000);
-    uint32_t seed = 18;
-    for (uint8_t& byte : random) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(seed >> 16);
-    }
     const Case cases[] = {
-        {"random flash", random},
+        {"an erased gap below MMS_PT", sim::Bytes(64, 0xFF)},
+        {"an unknown record type", {0xE5, 0x01, 0x02, 0x03}},
         {"a record far longer than the data", {0xC2, 0xEA, 0x60, 0x01, 0x02, 0x03}},
     };
-    const sim::Bytes records(flash.begin(), flash.begin() + start_of_new);
+    const sim::Bytes full = flash;
+    const unsigned kept_steps = 5;
+    const uint32_t stop = timeRecordsStart(skipped_acquisitions + kept_steps);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        recorded::clear_log();
-        flash = records;
+        flash.assign(full.begin(), full.begin() + stop);
         flash.insert(flash.end(), c.after.begin(), c.after.end());
-        logger.update([this](sim::State& s) { s.flash = flash; });
+        flash.insert(flash.end(), full.begin() + stop, full.end());
+        logger.update([this](sim::State& s) {
+            s.flash = flash;
+            s.variables[sim::var::next_download_address] = start_of_new;
+        });
+        recorded::clear_log();
         ASSERT_FALSE(master.start_download(0, 0, true));
-        EXPECT_EQ(runToEnd(), master_error);
-        const std::string name = module.download_file_name;
-        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(runToEnd(), master_success);
         const std::string file = downloadFile();
         EXPECT_TRUE(file.substr(file.find("/>") + 2) == newBytes()) << "the download file does not hold the bytes";
+        EXPECT_TRUE(logContains("WARNING : the records stop at flash address " + std::to_string(stop) + ": the " +
+                                std::to_string(flash.size() - stop) + " bytes from there"));
+        expectConverted(static_cast<int>(kept_steps));
+        expectMeasurementHeader(master.converted_xml, start_of_new, newSize(), stop);
+        expectNextAddressSaid(true, stop);
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), stop);
+        EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+
+        // From there the flash holds no record: an error, and nothing moves.
+        recorded::clear_log();
+        ASSERT_FALSE(master.start_download(0, 0, true));
+        EXPECT_EQ(runToEnd(), master_error);
+        EXPECT_TRUE(logContains("bytes left unparsed: the data from flash address " + std::to_string(stop) +
+                                " hold no record"));
+        const std::string name = module.download_file_name;
         EXPECT_TRUE(logged("ERROR : the records not converted are kept in \"" + name + "\""));
-        EXPECT_FALSE(logContains("WARNING : record"));
         EXPECT_EQ(master.converted_xml[0], '\0');
-        EXPECT_TRUE(files_in(xml.path()).empty());
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
+        expectNextAddressSaid(false, stop);
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), stop);
         EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
     }
+}
+
+// An incremental download with a size that reaches past MMS_PT ends at the
+// write pointer, also where the flash above it holds older records, and moves
+// NEXT_DOWNLOAD_ADDRESS to MMS_PT, not past it. When the logger has written
+// on, the next incremental download takes exactly the new records.
+TEST_F(FlashDownloadCuts, AnIncrementalSizePastTheWritePointerEndsAtIt)
+{
+    const uint32_t write_pointer = timeRecordsStart(skipped_acquisitions + 20);
+    logger.update([write_pointer](sim::State& s) { s.misbehaviour.write_pointer = write_pointer; });
+    const uint32_t size = write_pointer - start_of_new + 3000;
+    ASSERT_FALSE(master.start_download(0, size, true));
+    EXPECT_EQ(runToEnd(), master_success);
+    const uint32_t held = write_pointer - start_of_new;
+    EXPECT_TRUE(logged("WARNING : a size of " + std::to_string(size) + " bytes from " + std::to_string(start_of_new) +
+                       " reaches past MMS_PT " + std::to_string(write_pointer) +
+                       ": the download ends at the write pointer, " + std::to_string(held) + " bytes"));
+    expectDownloadFile(header(start_of_new, held, status({{"82", station}, {"8E", start_of_new}, {"8C", write_pointer}})),
+                       flashText(start_of_new, held));
+    // The data reach the write pointer: every step is whole, none left out.
+    expectConvertedRange(start_of_new, write_pointer);
+    EXPECT_FALSE(logContains("may lack records"));
+    expectMeasurementHeader(master.converted_xml, start_of_new, held, write_pointer);
+    EXPECT_EQ(loggerVariable(sim::var::next_download_address), write_pointer);
+    const std::string first = master.converted_xml;
+
+    // The logger writes on from its write pointer.
+    logger.update([](sim::State& s) { s.misbehaviour.write_pointer.reset(); });
+    recorded::clear_log();
+    ASSERT_FALSE(master.start_download(0, 0, true));
+    EXPECT_EQ(runToEnd(), master_success);
+    const std::string second = downloadFile();
+    EXPECT_TRUE(second.substr(second.find("/>") + 2) ==
+                flashText(write_pointer, static_cast<uint32_t>(flash.size()) - write_pointer));
+    expectConvertedRange(write_pointer, static_cast<uint32_t>(flash.size()));
+    EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
+    EXPECT_EQ(file_step_count(first) + file_step_count(master.converted_xml),
+              static_cast<int>(acquisitions - skipped_acquisitions));
 }
 
 TEST_F(FlashDownloadCuts, ACompleteBlockIsTakenWithoutWaitingOutTheTwoSecondStep)
@@ -1199,6 +1335,14 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
         const std::string first = download(c.size, c.end, c.at_step, c.step_ms);
         ASSERT_FALSE(first.empty());
         expectStepLeftOut(times[c.left_out]);
+        // The file's header ends its data where the step left out begins and
+        // counts the bytes downloaded; the log says what became of
+        // NEXT_DOWNLOAD_ADDRESS.
+        const std::string downloaded = downloadFile();
+        const uint32_t held = static_cast<uint32_t>(downloaded.size() - downloaded.find("/>") - 2);
+        EXPECT_EQ(held, c.size ? c.size : Tdownload_manager::block_size);
+        expectMeasurementHeader(first, start_of_new, held, times[c.left_out]);
+        expectNextAddressSaid(c.next_written, c.next_written ? times[c.left_out] : start_of_new);
         std::vector<Tfile_step> steps = file_steps(first);
         ASSERT_FALSE(steps.empty());
         EXPECT_EQ(steps.back().time, first_time + 600 * (c.left_out - 1));

@@ -1,7 +1,9 @@
 // EEPROM operations of the master against the simulated logger: uploads from a
 // setup file with read-back verification, serial numbers, pulse meters, COM
 // settings, downloads and their decoding.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "data/eeprom_generator.h"
 #include "tests/e2e/operations_fixture.h"
@@ -281,6 +283,9 @@ TEST_F(EepromOperations, AnUploadCutOffByALostDeviceSaysWhichPagesWereWritten)
         not_written += " " + std::to_string(pages[i]);
     EXPECT_TRUE(logged("ERROR : EEPROM upload cut off: pages written: " + std::to_string(pages[0]) + ", page " +
                        std::to_string(pages[1]) + " not confirmed, pages not written:" + not_written));
+    const unsigned chunk = std::min(module.eeprom.getPageLength(pages[1]), 48u);
+    EXPECT_TRUE(logged("ERROR : the EEPROM upload was cut off at the write of page " + std::to_string(pages[1]) + " (" +
+                       std::to_string(chunk) + " bytes at EEPROM address " + std::to_string(pages[1] * 256) + ")"));
     EXPECT_TRUE(logged("ERROR : acquisition is left off on the logger"));
     EXPECT_TRUE(recorded::log_contains("ERROR : module resource : connection to the logger lost @ "));
     EXPECT_FALSE(recorded::log_contains("Timeout"));
@@ -330,6 +335,10 @@ TEST_F(EepromOperations, AnUploadSilentDuringItsReadBackSaysWhichPagesWereWritte
     EXPECT_TRUE(logged("ERROR : EEPROM upload cut off: pages written:" + page_list(written) +
                        ", pages not written: none, pages verified: " + std::to_string(read_back[0]) +
                        ", pages not verified:" + page_list(read_back, 1)));
+    const unsigned chunk = std::min(module.eeprom.getPageLength(read_back[1]), 48u);
+    EXPECT_TRUE(logged("ERROR : the EEPROM upload was cut off at the read-back of page " + std::to_string(read_back[1]) +
+                       " (" + std::to_string(chunk) + " bytes at EEPROM address " + std::to_string(read_back[1] * 256) +
+                       ")"));
     EXPECT_TRUE(logged("ERROR : Timeout - No Answer"));
     EXPECT_TRUE(recorded::log_contains("ERROR : acquisition may be left off on the logger"));
     EXPECT_EQ(logger.executions(control), 0u);
@@ -358,5 +367,69 @@ TEST_F(EepromOperations, AnUploadSilentAtItsClosingWriteSaysEveryPageWasWrittenA
     EXPECT_TRUE(logged("ERROR : EEPROM upload cut off: pages written:" + page_list(written) +
                        ", pages not written: none, pages verified:" + page_list(read_back) +
                        ", pages not verified: none"));
+    EXPECT_TRUE(logged("ERROR : the EEPROM upload was cut off after its pages were verified: the closing write of "
+                       "ACQ_ENABLE failed"));
     EXPECT_TRUE(recorded::log_contains("ERROR : acquisition may be left off on the logger"));
+}
+
+// A control after the verified pages goes unanswered: the line names it and
+// that the upload was cut off after its pages were verified. Then the logger
+// answers again and the upload goes through.
+TEST_F(EepromOperations, AnUploadWhoseControlAfterTheVerifiedPagesIsNotAnsweredNamesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(sim::State&)> fault;
+        std::vector<std::string> lines;  // in this order, others between
+    };
+    const Case cases[] = {
+        {"the module's control 0",
+         [](sim::State& s) { s.misbehaviour.drop_answers_to.insert(control); },
+         {"ERROR : Timeout - No Answer",
+          "ERROR : the EEPROM upload was cut off after its pages were verified: control 0 (take the new "
+          "configuration) failed",
+          master_error}},
+        {"the module's closing control 8",
+         [](sim::State& s) {
+             s.misbehaviour.mute_after_answer_to = control;
+             s.misbehaviour.mute_after_frames = 1;
+         },
+         {"ERROR : Timeout - No Answer", "ERROR : EEPROM Verification Failed !",
+          "ERROR : the EEPROM upload was cut off after its pages were verified: the closing control 8 (restart "
+          "acquisition) failed",
+          master_error}},
+        {"the master's closing control 8",
+         [](sim::State& s) {
+             s.misbehaviour.mute_after_answer_to = control;
+             s.misbehaviour.mute_after_frames = 2;
+         },
+         {"SUCCESS : EEPROM Verification ok", "ERROR : Timeout - No Answer",
+          "ERROR : the EEPROM upload was cut off after its pages were written and verified: the closing control 8 "
+          "(restart acquisition) failed",
+          master_error}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        logger.update([&](sim::State& s) {
+            s.misbehaviour = sim::Misbehaviour{};
+            c.fault(s);
+        });
+        ASSERT_EQ(master.start_eeprom_upload_file(setup_file.c_str()), 0);
+        EXPECT_EQ(finish(true), master_error);
+        const std::vector<std::string> lines = recorded::log_lines();
+        std::size_t at = 0;
+        for (const std::string& line : lines)
+            if (at < c.lines.size() && line == c.lines[at])
+                ++at;
+        EXPECT_EQ(at, c.lines.size()) << "missing: " << (at < c.lines.size() ? c.lines[at] : "");
+        expectLoggerHoldsImage();
+        EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+
+        recorded::clear_log();
+        logger.update([](sim::State& s) { s.misbehaviour = sim::Misbehaviour{}; });
+        ASSERT_EQ(master.start_eeprom_upload_file(setup_file.c_str()), 0);
+        EXPECT_EQ(finish(true), master_success);
+        EXPECT_FALSE(recorded::log_contains("cut off"));
+    }
 }

@@ -142,6 +142,8 @@ TEST_F(ModuleView, PrintStatusShowsPresentFieldsAndSubscribedItems)
     view.setStatus(STATUS_ACQ_MODE, 0);
     view.setStatus(STATUS_GSM, 0);
     view.setStatus(STATUS_NEXT_DOWNLOAD_ADDRESS, 0x80000000u);
+    // Flash addresses are unsigned.
+    view.setStatus(STATUS_MMS_PT, 3000000000u);
     view.setStatus(STATUS_SYSTEM_INFO, 0xAB);
     view.setStatus(STATUS_NVFLAGS, 3);
     view.subscribeStatus(3);
@@ -162,7 +164,7 @@ TEST_F(ModuleView, PrintStatusShowsPresentFieldsAndSubscribedItems)
         "------  GSM_NEXT_OFF    ?",
         "------  GSM_INTERVAL    ?",
         "------  GSM_DURATION    ?",
-        "------  MMS_PT          ?",
+        "------  MMS_PT          3000000000",
         "------  LAST_BLOCK      ?",
         "------  NEXT_DOWNLOAD_ADDRESS      2147483648",
         "------  STATION_ID      ?",

@@ -52,7 +52,7 @@ Bytes flow_records(uint32_t seconds, uint32_t station_id, unsigned pass)
 // Stores one acquisition's records; the dumps it gives.
 void acquire(State& state, const Bytes& records, std::vector<Bytes>& dumps)
 {
-    if (state.flash.size() + records.size() > state.flash_size)
+    if (uint64_t{state.writtenEnd()} + records.size() > state.flash_size)
         return;  // a full flash takes nothing more
     state.flash.insert(state.flash.end(), records.begin(), records.end());
     ++state.variables[var::acq_counter];

@@ -36,7 +36,7 @@ Outcome get_variable(const State& state, const Bytes& body)
     if (id == var::time) {
         value = state.clock.now();
     } else if (id == var::mms_pt) {
-        value = static_cast<uint32_t>(state.flash.size());
+        value = state.misbehaviour.write_pointer.value_or(state.writtenEnd());
     } else {
         auto found = state.variables.find(id);
         if (found == state.variables.end())
@@ -80,7 +80,7 @@ Outcome acquire(State& state)
     Bytes records = state.acquisition_records.empty()
                         ? acquisition_records(state.clock.now(), state.stationId())
                         : state.acquisition_records;
-    if (state.flash.size() + records.size() > state.flash_size)
+    if (uint64_t{state.writtenEnd()} + records.size() > state.flash_size)
         return answer_fail();
     state.flash.insert(state.flash.end(), records.begin(), records.end());
     ++state.variables[var::acq_counter];

@@ -57,8 +57,11 @@ std::vector<uint8_t> State::flashBytes(uint32_t start, std::size_t count) const
         return {};
     count = std::min<std::size_t>(count, flash_size - start);
     std::vector<uint8_t> bytes(count, 0xFF);
-    for (std::size_t i = 0; i < count && start + i < flash.size(); ++i)
-        bytes[i] = flash[start + i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint64_t at = uint64_t{start} + i;
+        if (at >= flash_origin && at - flash_origin < flash.size())
+            bytes[i] = flash[static_cast<std::size_t>(at - flash_origin)];
+    }
     return bytes;
 }
 

@@ -53,10 +53,14 @@ struct State {
 
     uint8_t address = 1;
     LoggerClock clock;  // variable 0
-    // Every other variable the logger has; 16 (MMS_PT) is flash.size() and not kept here.
+    // Every other variable the logger has; 16 (MMS_PT) is writtenEnd() (or
+    // misbehaviour.write_pointer) and not kept here.
     std::map<uint8_t, uint32_t> variables;
-    std::vector<uint8_t> flash;  // written flash from address 0; the rest reads 0xFF
-    uint32_t flash_size = 0x100000;
+    std::vector<uint8_t> flash;  // written flash from flash_origin on; the rest reads 0xFF
+    uint32_t flash_size = 0x100000;  // the first address past the flash
+    // The address of flash[0]: a logger whose flash lies high in its address
+    // space (MMS_PT is flash_origin + flash.size()).
+    uint32_t flash_origin = 0;
     Eeprom eeprom;
     std::map<uint8_t, std::vector<uint8_t>> parameters;  // GTP ']' answers; 162 is the MAC text
 
@@ -88,6 +92,8 @@ struct State {
     Misbehaviour misbehaviour;
 
     uint32_t stationId() const;
+    // The first address not written: where the next record goes.
+    uint32_t writtenEnd() const { return flash_origin + static_cast<uint32_t>(flash.size()); }
     // The flash bytes at start .. start + count - 1, 0xFF where nothing was
     // written, cut at flash_size.
     std::vector<uint8_t> flashBytes(uint32_t start, std::size_t count) const;

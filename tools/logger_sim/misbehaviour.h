@@ -61,6 +61,10 @@ struct Misbehaviour {
     unsigned noise_frames = 0;
     // The next wrong_sequence_answers CCP answers carry their sequence number plus one.
     unsigned wrong_sequence_answers = 0;
+    // MMS_PT reads this address, not the end of the written flash: the flash
+    // above it still holds older records, as in a memory written again from
+    // its start. BTP and 'Q' reads still give those records.
+    std::optional<uint32_t> write_pointer;
 };
 
 }  // namespace sim
