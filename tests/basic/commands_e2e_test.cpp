@@ -225,32 +225,53 @@ TEST_F(CommandsAgainstLogger, DownloadAllEndsInTheResultTable)
     EXPECT_EQ(variable(sim::var::acq_enable), 1u);
 }
 
-TEST_F(CommandsAgainstLogger, GsmConsoleLinesReachTheLoggerCutAtFiftyEightBytes)
+// A console line longer than one BASICIO command carries goes out whole, in
+// order, in commands of at most 58 bytes with its CR in the last; the next
+// command follows on its own line and the modem answers both.
+TEST_F(CommandsAgainstLogger, GsmConsoleLinesOfAnyLengthReachTheModemWholeBeforeTheNextCommand)
 {
     auto* console = program->gsm_console;
-    const std::string seventy(70, 'A');
-    const std::string fifty_seven(57, 'B');
-    child_of<QLineEdit>(console, "Edit_d2")->setText(QString::fromStdString(seventy));
-    child_of<QLineEdit>(console, "Edit_d3")->setText(QString::fromStdString(fifty_seven));
-    logger.clearReceived();
-    std::vector<std::string> lines;
-    auto modem_lines = [&](std::size_t count) {
-        return loop_until([&] {
-            lines.clear();
+    auto* memo = child_of<QPlainTextEdit>(program->main_form, "Memo1");
+    for (std::size_t length : {57u, 58u, 70u}) {
+        SCOPED_TRACE(length);
+        // A setting the modem takes with OK, padded to the length.
+        const std::string line = "AT+CSGT=1,\"" + std::string(length - 12, 'x') + "\"";
+        ASSERT_EQ(line.size(), length);
+        child_of<QLineEdit>(console, "Edit_d2")->setText(QString::fromStdString(line));
+        child_of<QLineEdit>(console, "Edit_d3")->setText("AT+CSQ");
+        memo->clear();
+        logger.clearReceived();
+        child_of<QPushButton>(console, "bt_send_d2")->click();
+        child_of<QPushButton>(console, "bt_send_d3")->click();
+        // What the modem gets, command by command.
+        const std::string whole = line + "\r" + "AT+CSQ\r";
+        std::vector<std::string> commands;
+        ASSERT_TRUE(loop_until([&] {
+            commands.clear();
+            std::string heard;
             for (const sim::Received& frame : logger.received())
-                if (frame.port == sim::port::basicio && frame.command() == 'C')
-                    lines.emplace_back(frame.payload.begin() + 1, frame.payload.end());
-            return lines.size() == count;
-        });
-    };
-    // One line at a time, as a technician sends them.
-    child_of<QPushButton>(console, "bt_send_d2")->click();
-    ASSERT_TRUE(modem_lines(1));
-    child_of<QPushButton>(console, "bt_send_d3")->click();
-    ASSERT_TRUE(modem_lines(2));
-    // The long line loses its tail and its CR; the shorter one keeps its CR.
-    EXPECT_EQ(lines[0], seventy.substr(0, 58));
-    EXPECT_EQ(lines[1], fifty_seven + "\r");
+                if (frame.port == sim::port::basicio && frame.command() == 'C') {
+                    commands.emplace_back(frame.payload.begin() + 1, frame.payload.end());
+                    heard += commands.back();
+                }
+            return heard.size() >= whole.size();
+        }));
+        std::vector<std::string> expected;
+        const std::string first = line + "\r";
+        for (std::size_t at = 0; at < first.size(); at += 58)
+            expected.push_back(first.substr(at, 58));
+        expected.push_back("AT+CSQ\r");
+        EXPECT_EQ(commands, expected);
+        // The modem heard both lines as typed: the echo of each, then its answer.
+        QStringList lines;
+        ASSERT_TRUE(loop_until([&] {
+            lines = memo->toPlainText().split('\n');
+            return lines.contains("+CSQ: 17");
+        }));
+        EXPECT_TRUE(lines.contains(QString::fromStdString(line)));
+        EXPECT_TRUE(lines.contains("AT+CSQ"));
+        EXPECT_FALSE(lines.contains("ERROR"));
+    }
 }
 
 TEST_F(CommandsAgainstLogger, GsmConsoleLinesSentInTheSameInstantBothReachTheModemInOrder)
