@@ -722,3 +722,31 @@ TEST_F(StartWindows, AStandardConfigurationIsUploadedOnlyWhenConfirmed)
 }
 
 }  // namespace
+
+// "Disconnect" while connected closes the line and opens it again on the
+// saved port, the log saying each step once.
+TEST_F(StartWindows, DisconnectWhileConnectedConnectsAgainToTheSavedPort)
+{
+    sim::Logger logger;
+    logger.update([](sim::State& s) { s.variables[sim::var::station_id] = 812; });
+    ASSERT_TRUE(logger.start({0, ports.path()})) << logger.error();
+    startOn(logger, MODE_KLVR);
+    recorded::clear_log();
+    auto* button = child<QPushButton>(frame, "bt_conn_disconn");
+    ASSERT_EQ(button->text().toStdString(), "Disconnect");
+    click("bt_conn_disconn");
+    const std::string connected = "Connected !";
+    ASSERT_TRUE(pump->until([&] { return program->master.idle() && recorded::log_contains(connected); }))
+        << testing::PrintToString(recorded::log_lines());
+    EXPECT_EQ(button->text().toStdString(), "Disconnect");
+    EXPECT_TRUE(program->io.isPortOpen());
+    const std::string port = "\\\\.\\COM" + std::to_string(logger.comNumber());
+    std::vector<std::string> steps;
+    for (const std::string& line : recorded::log_lines())
+        if (line.find("onnect") != std::string::npos)
+            steps.push_back(line);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Disconnected", "Connecting to " + port + " @ 38400", connected}));
+    // The line opened again talks to the logger.
+    click("Button11");
+    EXPECT_TRUE(tickUntil([&] { return program->master.idle() && text_of(frame, "lb_snr") == "812"; }, 30));
+}
