@@ -248,6 +248,9 @@ private:
     void showOperationPanel();
     void onViewUpdated();
     void onLinkLost();
+    // No logger answers any more (or not yet): what is known of the last one
+    // is cleared, in the module view and the window.
+    void forgetLogger();
 
     bool runIdle();
     // The START events of the operations besides connection and status.

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -28,6 +29,7 @@
 #include "programs/basic/basic_program.h"
 #include "programs/basic/wask_pulse.h"
 #include "programs/basic/wgsm_console.h"
+#include "programs/basic/modem_images.h"
 #include "programs/basic/wmain.h"
 #include "programs/basic/wselstation.h"
 #include "tests/basic/basic_program_fixture.h"
@@ -36,6 +38,8 @@
 #include "tests/support/recording_program.h"
 #include "tools/logger_sim/flash_records.h"
 #include "tools/logger_sim/logger.h"
+#include "tools/logger_sim/port_registry.h"
+#include "tools/logger_sim/pty_line.h"
 #include "ui/faffiche.h"
 
 namespace {
@@ -330,6 +334,65 @@ TEST_F(CommandsAgainstLogger, GsmConsoleCommandsGetTheModemsAnswersInTheLog)
     child_of<QLineEdit>(console, "Edit_d4")->setText("AT+NOSUCH");
     EXPECT_EQ(answer_to("bt_send_d4", "AT+NOSUCH", "ERROR"), "AT+NOSUCH | ERROR");
     grab(main, "e2e_gsm_console_answers");
+}
+
+// What the main window shows of a logger goes with its link: after
+// Disconnect, and on a port where no logger answers, neither the serial
+// number, the status page nor the modem pictures show the last logger's.
+TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger)
+{
+    auto* main = program->main_form;
+    auto shown_pictures = [&] {
+        std::vector<std::string> names;
+        for (const auto& group : modem_image_groups)
+            for (const char* const* name = group; *name; ++name)
+                if (main->modemImage(*name)->isVisibleTo(main))
+                    names.emplace_back(*name);
+        return names;
+    };
+    const std::vector<std::string> no_modem{"img_off"};
+    ASSERT_TRUE(run("GetStatus1"));
+    ASSERT_EQ(label("lb_station_id"), std::to_string(station));
+    ASSERT_EQ(label("lb_acq_enabled"), "ENABLED");
+    child_of<QPushButton>(program->gsm_console, "Button25")->click();
+    ASSERT_TRUE(loop_until([&] { return main->modemImage("img_csq4")->isVisibleTo(main); }));
+    ASSERT_NE(shown_pictures(), no_modem);
+    ASSERT_EQ(label("pl_operation"), "GSM Communication underway");
+
+    child_of<QAction>(main, "Disconnect1")->trigger();
+    ASSERT_TRUE(idleWith(Tcalyxo_master::LINK_DISCONNECTED));
+    EXPECT_EQ(shown_pictures(), no_modem);
+    EXPECT_EQ(label("lb_station_id"), "-");
+    EXPECT_EQ(label("lb_acq_enabled"), "-");
+
+    // A bare pseudo-terminal in the test's ports folder: nobody answers on it.
+    sim::PtyLine silent;
+    ASSERT_TRUE(silent.open()) << silent.error();
+    sim::PortRegistry registry;
+    ASSERT_TRUE(registry.add(ports.path(), 0, silent.devicePath())) << registry.error();
+    const QString entry = QString::asprintf(": COM%d", registry.com());
+    when_modal([&](QWidget* dialog) {
+        auto* list = child_of<QListWidget>(dialog, "lb_comports");
+        const QList<QListWidgetItem*> found = list->findItems(entry, Qt::MatchEndsWith);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found.front());
+        type_key(list, Qt::Key_Return);
+    });
+    child_of<QAction>(main, "Connect1")->trigger();
+    ASSERT_TRUE(idleWith(Tcalyxo_master::LINK_CONNECTED));
+    EXPECT_TRUE(child_of<QLabel>(main, "pl_com_port")->text().endsWith(entry.mid(2)));
+    child_of<QAction>(main, "GetStatus1")->trigger();
+    ASSERT_TRUE(loop_until([&] {
+        return recorded::log_contains("Timeout - No Answer") &&
+               program->master.state == Tcalyxo_master::STATE_IDLE;
+    }));
+    EXPECT_EQ(shown_pictures(), no_modem);
+    EXPECT_EQ(label("lb_station_id"), "-");
+    EXPECT_EQ(label("lb_acq_enabled"), "-");
+    EXPECT_EQ(label("pl_operation"), "---");
+    program->main_form->show();
+    grab(main, "e2e_port_without_logger");
+    registry.remove();
 }
 
 // Page 6 as the EEPROM compiler makes it from a station's COM configuration.
