@@ -66,6 +66,10 @@ void Tcalyxo_start_master::OnNotification(Tmy_event* event)
         if (io.linkIdle()) {
             log_printf("Disconnected");
             gui_set(GUI_CONNECTION, "DISCONNECTED");
+            // The serial number was the logger's on this line: it goes with it.
+            module.station_id = 0;
+            module_view.clearStatus(STATUS_STATION_ID);
+            window->showStationId();
         }
         if (module.state != 0)
             module.LINE_LOST.signal();

@@ -731,6 +731,8 @@ TEST_F(StartWindows, DisconnectWhileConnectedConnectsAgainToTheSavedPort)
     logger.update([](sim::State& s) { s.variables[sim::var::station_id] = 812; });
     ASSERT_TRUE(logger.start({0, ports.path()})) << logger.error();
     startOn(logger, MODE_KLVR);
+    click("Button11");
+    ASSERT_TRUE(tickUntil([&] { return program->master.idle() && text_of(frame, "lb_station_id") == "812"; }, 30));
     recorded::clear_log();
     auto* button = child<QPushButton>(frame, "bt_conn_disconn");
     ASSERT_EQ(button->text().toStdString(), "Disconnect");
@@ -740,6 +742,8 @@ TEST_F(StartWindows, DisconnectWhileConnectedConnectsAgainToTheSavedPort)
         << testing::PrintToString(recorded::log_lines());
     EXPECT_EQ(button->text().toStdString(), "Disconnect");
     EXPECT_TRUE(program->io.isPortOpen());
+    // Nothing of the logger is known on the line opened again until it answers.
+    EXPECT_EQ(text_of(frame, "lb_station_id"), "-");
     const std::string port = "\\\\.\\COM" + std::to_string(logger.comNumber());
     std::vector<std::string> steps;
     for (const std::string& line : recorded::log_lines())
