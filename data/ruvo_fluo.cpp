@@ -219,6 +219,58 @@ void Truvo_fluo::uncorrectedNames(Tmy_string* out) const
         }
 }
 
+void Truvo_fluo::unconvertedNote(const bool selected[3], Tmy_string* out) const
+{
+    out->assign("");
+    if (!selected || !loaded())
+        return;
+    static const char* const letters[TRACERS] = {"A", "B", "C"};
+    int ticked = 0;
+    for (int tracer = 0; tracer < TRACERS; ++tracer)
+        ticked += selected[tracer] ? 1 : 0;
+    // Alone a tracer needs its own constants; solved together, each also
+    // needs its signal on every other ticked lamp.
+    auto lacks = [&](int tracer) {
+        if (ticked == 1)
+            return !convertible(tracer);
+        if (!water_defined[tracer])
+            return true;
+        for (int lamp = 0; lamp < TRACERS; ++lamp)
+            if (selected[lamp] && !M_defined[lamp][tracer])
+                return true;
+        return false;
+    };
+    Tmy_string lacking;
+    Tmy_string all;
+    Tmy_string rest;
+    int lacking_count = 0;
+    auto add = [](Tmy_string* list, const char* letter) {
+        if (list->length())
+            list->append(", ");
+        list->append(letter);
+    };
+    for (int tracer = 0; tracer < TRACERS; ++tracer) {
+        if (!selected[tracer])
+            continue;
+        add(&all, letters[tracer]);
+        if (lacks(tracer)) {
+            add(&lacking, letters[tracer]);
+            ++lacking_count;
+        } else {
+            add(&rest, letters[tracer]);
+        }
+    }
+    if (lacking_count == 0)
+        return;
+    out->printf("ppb not converted: the ticked tracer%s %s %s no constants", lacking_count > 1 ? "s" : "",
+                lacking.c_str(), lacking_count > 1 ? "have" : "has");
+    if (ticked == 1)
+        return;
+    out->appendf("; the ticked tracers %s are solved together, so none of them converts", all.c_str());
+    if (rest.length())
+        out->appendf("; untick %s to convert %s", lacking.c_str(), rest.c_str());
+}
+
 bool Truvo_fluo::convertible(int tracer) const
 {
     if (!loaded() || tracer < 0 || tracer >= TRACERS)

@@ -87,6 +87,12 @@ public:
     // The convertible lamps that the file gives no turbidity effect for (no
     // turbidity standards): they convert without the turbidity correction.
     void uncorrectedNames(Tmy_string* out) const;
+    // Why loaded constants give no ppb for the tracers ticked in selected (a
+    // line for the log and the window): the ticked tracers without constants,
+    // and, when several are ticked, that they are solved together, so that
+    // none converts, and which to untick for the rest to convert. Empty when
+    // every ticked tracer converts, or when no constants are loaded.
+    void unconvertedNote(const bool selected[3], Tmy_string* out) const;
 
     bool valid = false;
     // The result of the last read; nothing read yet counts as no path.

@@ -1,5 +1,6 @@
 #include "link/calyxo_master.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -203,8 +204,20 @@ void Tcalyxo_master::On_1Hz()
 
 void Tcalyxo_master::send_basicio_command(const char* text, unsigned length)
 {
-    if (module)
-        module->mscp_basicio_sendCommand('C', text, length);
+    if (!module)
+        return;
+    if (!text)
+        length = 0;
+    // The logger's modem gathers a command line up to its CR, whatever the
+    // commands that carry it: a text longer than one command goes out whole, in
+    // order, its CR in the last piece. Cut, its CR would be lost and the next
+    // line glued to it, a command nobody typed.
+    unsigned sent = 0;
+    do {
+        const unsigned piece = std::min(length - sent, Tmodule_resource::basicio_text_max);
+        module->mscp_basicio_sendCommand('C', text + sent, piece);
+        sent += piece;
+    } while (sent < length);
 }
 
 bool Tcalyxo_master::refuseStart(bool needs_link) const

@@ -44,7 +44,8 @@ public:
     Tcomport* getComport() const { return current_port; }
     int getModeFlag(const char* name) const;
 
-    // The GSM console's AT command, as BASICIO command 'C'.
+    // The GSM console's text for the logger's modem, as BASICIO commands 'C':
+    // one command, or in order as many as its length needs.
     void send_basicio_command(const char* text, unsigned length);
 
     // Single REDP exchanges of the module resource (the firmware update); true
@@ -247,6 +248,9 @@ private:
     void showOperationPanel();
     void onViewUpdated();
     void onLinkLost();
+    // No logger answers any more (or not yet): what is known of the last one
+    // is cleared, in the module view and the window.
+    void forgetLogger();
 
     bool runIdle();
     // The START events of the operations besides connection and status.

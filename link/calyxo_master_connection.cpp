@@ -7,6 +7,7 @@
 #include "link/main_window_port.h"
 #include "link/mlp_io.h"
 #include "link/module_resource.h"
+#include "link/module_view.h"
 #include "link/sequence_report.h"
 
 namespace {
@@ -52,9 +53,24 @@ void open_link(Tcalyxo_master& master)
 
 }  // namespace
 
+void Tcalyxo_master::forgetLogger()
+{
+    module_view.clearValid();
+    module_view.clearStatus(STATUS_STATION_ID);
+    if (module) {
+        // Nothing runs that a logger told of: the operation panel says so.
+        module->activity.acq_running = 0;
+        module->activity.gsm_on = 0;
+        showOperationPanel();
+    }
+    if (window)
+        window->forget_logger();
+}
+
 void Tcalyxo_master::onLinkLost()
 {
     link_state = LINK_DISCONNECTED;
+    forgetLogger();
     // Nothing more reaches the logger: the operation must not wait for answers.
     if (module && module->state != Tmodule_resource::STATE_IDLE)
         module->LINE_LOST.signal();
@@ -81,8 +97,11 @@ bool Tcalyxo_master::runConnection()
         onEvent(&STOP, DISCONNECTING);
         return true;
     case CONNECTING:
-        if (consumed)
+        if (consumed) {
+            // Only this port's logger may fill the window again.
+            forgetLogger();
             open_link(*this);
+        }
         if (onEvent(&io->SUCCESS, CONNECTED)) {
             if (trace & TRACE_OPERATOR)
                 log_printf("INFO  : OK , connected to the module");
@@ -135,6 +154,7 @@ bool Tcalyxo_master::runConnection()
         }
         if (onEvent(&io->DISCONNECTED, end_code)) {
             link_state = LINK_DISCONNECTED;
+            forgetLogger();
             if (window)
                 window->show_connection_state();
         }
@@ -148,6 +168,7 @@ bool Tcalyxo_master::runConnection()
         if (onEvent(&io->CANCELLED, STATE_CANCELLED) || onEvent(&io->DISCONNECTED, DISCONNECTING) ||
             onEvent(&io->ERROR, DISCONNECTING) || onEvent(&STOP, STATE_CANCELLED)) {
             link_state = LINK_DISCONNECTED;
+            forgetLogger();
             if (window)
                 window->show_connection_state();
         }

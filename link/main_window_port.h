@@ -14,6 +14,10 @@ public:
     // The master's link and access states changed; they are read back from it.
     virtual void show_connection_state() = 0;
     virtual void show_station_id() = 0;
+    // No logger answers on the link (a connection begins, ends or failed):
+    // what the window shows of the last one (its serial number, its modem's
+    // pictures, its status) goes, until a logger answers again.
+    virtual void forget_logger() = 0;
     // The status page is redrawn every second while a status read runs.
     virtual void set_status_refresh(bool on) = 0;
     // The result window shows a measurement XML file.

@@ -29,6 +29,10 @@ public:
     Tmlp_message* getRxMessage();
     void releaseRxMessage();
     bool isPortOpen() const;
+    // The link takes a request: no connection or disconnection is under way.
+    // A disconnection reports CANCELLED and DISCONNECTED before its end; only
+    // its last DISCONNECTED finds the link idle again.
+    bool linkIdle() const { return com.state == 0; }
     // Closes the port at once and ends its worker, for a program whose
     // windows are going.
     void stopWorker();

@@ -80,7 +80,8 @@ public:
     bool mscp_gtp_sendOutSet(uint8_t a, uint8_t b, uint8_t c);
     void mscp_pipo_sendPing();
     void mscp_pipo_sendBreakLoop();
-    // At most 58 text bytes go out.
+    // Text bytes that one BASICIO command carries at most; a longer text is cut.
+    static constexpr unsigned basicio_text_max = 58;
     void mscp_basicio_sendCommand(uint8_t command, const char* text, unsigned length);
 
     // The short operations (module_resource_variables.cpp). Each is true when

@@ -13,9 +13,6 @@
 
 namespace {
 
-// Text bytes that one BASICIO command carries at most.
-constexpr unsigned basicio_text_max = 58;
-
 // GTP commands.
 enum : uint8_t {
     GTP_SET_VAR = 'S',

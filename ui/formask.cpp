@@ -11,6 +11,7 @@
 #include "base/my_string.h"
 #include "base/typed_number.h"
 #include "ui/dialog_keys.h"
+#include "ui/message_label.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ TFormAsk::TFormAsk(QWidget* parent) : QDialog(parent)
         ComboBox1->addItem(interval.text, interval.seconds);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->hide();
-    lb_error = new QLabel(this);
-    lb_error->setObjectName("lb_error");
-    lb_error->setTextFormat(Qt::PlainText);
-    lb_error->setWordWrap(true);
-    lb_error->setStyleSheet("color: #C00000;");
+    lb_error = make_refusal_label(this);
     lb_error->hide();
     bt_OK = new QPushButton("OK", this);
     bt_OK->setObjectName("bt_OK");
@@ -110,9 +107,7 @@ void TFormAsk::bt_OKClick()
         Tmy_string refused;
         if (!read_typed_whole_number(text.constData(), field.constData(), 0, largest_typed_value, &value,
                                      &refused)) {
-            lb_error->setText(QString::fromUtf8(refused.c_str()));
-            lb_error->show();
-            adjustSize();  // the whole line shows, also in a dialog as small as this
+            show_whole_text(lb_error, QString::fromUtf8(refused.c_str()));
             ed_SNR->setFocus();
             ed_SNR->selectAll();
             return;

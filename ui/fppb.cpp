@@ -269,9 +269,16 @@ void TFppb::Button2Click()
     for (int i = 0; i < 3; ++i)
         settings.tracers[i] = cb_tracers[i]->isChecked();
     prepareGrid();
-    lb_no_constants->setVisible(!fluo.loaded());
+    // Without constants nothing converts; with some, the ticked tracers may
+    // still be solved together with one that has none.
+    Tmy_string note;
+    fluo.unconvertedNote(settings.tracers, &note);
     if (!fluo.loaded())
-        log_printf("INFO  : ppb conversion : %s", no_constants_line);
+        note.assign(no_constants_line);
+    lb_no_constants->setText(QString::fromUtf8(note.c_str()));
+    lb_no_constants->setVisible(note.length() != 0);
+    if (note.length())
+        log_printf("INFO  : ppb conversion : %s", note.c_str());
     if (TFaffiche* results = TFaffiche::instance())
         model.showRows(convert_records(results->results(), fluo, settings, display_time_zone));
 }

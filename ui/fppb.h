@@ -51,7 +51,7 @@ private:
     Tgrid_view* StringGrid1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QLabel* pl_result = nullptr;
-    QLabel* lb_no_constants = nullptr;  // shown after a run without constants
+    QLabel* lb_no_constants = nullptr;  // why a run converts nothing, when it does not
     QCheckBox* cb_tracers[3] = {};
     QLineEdit* ed_turbsens = nullptr;
     QLabel* constant_labels[8] = {};

@@ -184,6 +184,12 @@ void Tbasic_program::show_station_id()
         main_form->show_station_id();
 }
 
+void Tbasic_program::forget_logger()
+{
+    if (main_form)
+        main_form->forget_logger();
+}
+
 void Tbasic_program::set_status_refresh(bool on)
 {
     if (main_form)

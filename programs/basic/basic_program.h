@@ -68,6 +68,7 @@ public:
     void show_busy(bool busy) override;
     void show_connection_state() override;
     void show_station_id() override;
+    void forget_logger() override;
     void set_status_refresh(bool on) override;
     void show_result(const char* xml_path) override;
     void show_health(const Tflash_parser_data* step) override;

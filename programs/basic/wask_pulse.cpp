@@ -17,6 +17,7 @@
 #include "programs/basic/wask_snr.h"
 #include "programs/basic/window_style.h"
 #include "ui/dialog_keys.h"
+#include "ui/message_label.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TFormAsk_pulse::TFormAsk_pulse(Tcalyxo_master& operation_master, QWidget* parent
     cb_weight->setObjectName("cb_weight");
     cb_weight->addItems({"1 impulsion = 1m3", "1 impulsion = 100 litres", "1 impulsion = 10 litres"});
     cb_weight->setCurrentIndex(0);
-    lb_error = make_error_label(this);
+    lb_error = make_refusal_label(this);
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("bt_OK");
     auto* cancel = new QPushButton("Cancel", this);
@@ -92,8 +93,7 @@ void TFormAsk_pulse::bt_OKClick()
     uint32_t snr = 0;
     const char* why = nullptr;
     if (!read_serial_number(snr_text.constData(), &snr, &why)) {
-        lb_error->setText(QString::fromUtf8(why));
-        adjustSize();
+        show_whole_text(lb_error, QString::fromUtf8(why));
         ed_SNR->setFocus();
         return;
     }
@@ -106,8 +106,7 @@ void TFormAsk_pulse::bt_OKClick()
     if (!read_typed_decimal(index_text.constData(), "index actuel (m3)", 0,
                             largest_pulse_index(static_cast<float>(weight)), &index, &refused,
                             Twindow_language::french)) {
-        lb_error->setText(QString::fromUtf8(refused.c_str()));
-        adjustSize();  // a wrapped line grows the window instead of being cut
+        show_whole_text(lb_error, QString::fromUtf8(refused.c_str()));
         ed_index->setFocus();
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "programs/basic/window_style.h"
 #include "ui/dialog_keys.h"
+#include "ui/message_label.h"
 
 bool read_serial_number(const char* text, uint32_t* value, const char** why)
 {
@@ -48,7 +49,7 @@ TFormAskSnr::TFormAskSnr(QWidget* parent) : QDialog(parent)
     setWindowTitle("Change SNR");
     ed_SNR = new QLineEdit("0", this);
     ed_SNR->setObjectName("ed_SNR");
-    lb_error = make_error_label(this);
+    lb_error = make_refusal_label(this);
     bt_OK = new QPushButton("OK", this);
     bt_OK->setObjectName("bt_OK");
     bt_Cancel = new QPushButton("Cancel", this);
@@ -84,7 +85,7 @@ void TFormAskSnr::bt_OKClick()
     const char* why = nullptr;
     uint32_t number = 0;
     if (!read_serial_number(text.constData(), &number, &why)) {
-        lb_error->setText(QString::fromUtf8(why));
+        show_whole_text(lb_error, QString::fromUtf8(why));
         ed_SNR->setFocus();
         return;
     }

@@ -13,6 +13,7 @@
 #include "base/typed_number.h"
 #include "programs/basic/window_style.h"
 #include "ui/dialog_keys.h"
+#include "ui/message_label.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TFdowload_select::TFdowload_select(QWidget* parent) : QDialog(parent)
     ed_start_download->setObjectName("ed_start_download");
     ed_count = new QLineEdit("100", this);
     ed_count->setObjectName("ed_count");
-    lb_error = make_error_label(this);
+    lb_error = make_refusal_label(this);
     QPushButton* bt_range = make_button(this, "bt_range", "Range");
     QPushButton* bt_up_to = make_button(this, "bt_up_to", "up to the end");
     QPushButton* bt_all = make_button(this, "bt_all", "Download All");
@@ -88,7 +89,7 @@ bool TFdowload_select::readField(const QLineEdit* field, const char* name, uint3
     long long number = 0;
     Tmy_string refused;
     if (!read_typed_whole_number(text.constData(), name, 0, highest, &number, &refused)) {
-        lb_error->setText(QString::fromUtf8(refused.c_str()));
+        show_whole_text(lb_error, QString::fromUtf8(refused.c_str()));
         return false;
     }
     *value = static_cast<uint32_t>(number);

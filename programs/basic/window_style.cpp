@@ -103,16 +103,6 @@ void centre_on_screen(QWidget* window)
     keep_on_screen(window);
 }
 
-QLabel* make_error_label(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName("lb_error");
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet("color: #C00000;");
-    return label;
-}
-
 QLabel* make_label(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, parent);

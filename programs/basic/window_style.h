@@ -24,8 +24,5 @@ void keep_on_screen(QWidget* window);
 // Puts a window, kept whole, in the middle of its screen's available area.
 void centre_on_screen(QWidget* window);
 
-// The label "lb_error" in which a prompt says why it refused its input.
-QLabel* make_error_label(QWidget* parent);
-
 // A label of plain text, named when name is not null.
 QLabel* make_label(QWidget* parent, const char* name, const QString& text);

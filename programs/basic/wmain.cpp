@@ -555,12 +555,23 @@ void TFmain::menusAndPages()
     resetOutputSelectors();
 }
 
-void TFmain::startPanels()
+void TFmain::showNoModem()
 {
     for (const auto& group : modem_image_groups) {
         for (const char* const* name = group; *name; ++name)
             modemImage(*name)->setVisible(std::string_view(*name) == "img_off");
     }
+}
+
+void TFmain::forget_logger()
+{
+    showNoModem();
+    show_status_page();
+}
+
+void TFmain::startPanels()
+{
+    showNoModem();
     resetOutputSelectors();
     pc_zone_offset = time_zone_offset();
     fillTimeZoneList(timezone_gsm_next);

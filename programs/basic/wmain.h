@@ -49,6 +49,9 @@ public:
     // What the master shows.
     void show_connection_state();
     void show_station_id();
+    // The modem pictures as before any logger, the status page and the
+    // serial number redrawn from the emptied module view.
+    void forget_logger();
     void show_busy(bool busy);
     void set_status_refresh(bool on);
     bool statusRefresh() const { return status_refresh; }
@@ -60,6 +63,8 @@ public:
     // Start-up steps, in the order the start routine runs them.
     void menusAndPages();
     void startPanels();
+    // Every modem picture hidden but the modem-off one.
+    void showNoModem();
     void initialPanels();
 
     // The operation panel under the menu: "ACQ", "GSM" (any case) or nothing

@@ -6,6 +6,7 @@
 
 #include "base/event_resource.h"
 #include "programs/basic/window_style.h"
+#include "ui/message_label.h"
 
 TFpending::TFpending(Tsequence& operation_master, QWidget* parent) : QWidget(parent, Qt::Dialog), master(operation_master)
 {
@@ -42,7 +43,7 @@ void TFpending::drawTime()
 void TFpending::pending_set_text(const char* text)
 {
     if (text)
-        Label1->setText(QString::fromUtf8(text));
+        show_whole_text(Label1, QString::fromUtf8(text));
 }
 
 void TFpending::pending_show()

@@ -7,6 +7,7 @@
 
 #include "base/event_resource.h"
 #include "programs/basic/window_style.h"
+#include "ui/message_label.h"
 
 TFprogress::TFprogress(Tsequence& operation_master, QWidget* parent)
     : QWidget(parent, Qt::Dialog), master(operation_master)
@@ -47,7 +48,7 @@ void TFprogress::progress_show()
 void TFprogress::progress_set_text(const char* text)
 {
     if (text)
-        Label1->setText(QString::fromUtf8(text));
+        show_whole_text(Label1, QString::fromUtf8(text));
 }
 
 void TFprogress::progress_set_percent(int percent)

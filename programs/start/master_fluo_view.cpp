@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/my_string.h"
 #include "base/program_interface.h"
 #include "base/time_calendar.h"
 #include "calibration/calibration_gui_ids.h"
@@ -47,8 +48,10 @@ void Tmaster_fluo_view::onMeasure(Tfluo_measure& measure, Tstart_window_port& wi
     measure.time = time_now();
     log_select_output(OUTPUT_CHANNEL_MAIN);
     measure.show(3);
-    if (calibration.loaded())
+    if (calibration.loaded()) {
+        noteConversion();
         convert_fluo_measure(calibration, &measure, tracers);
+    }
     gui_set(GUI_CAL_NEW_DATA, "2");
     gui_set(GUI_CAL_STORE_BUTTON, "enabled");
     window.addViewRow(measure);
@@ -57,10 +60,23 @@ void Tmaster_fluo_view::onMeasure(Tfluo_measure& measure, Tstart_window_port& wi
 void Tmaster_fluo_view::loadCalibration(const char* path)
 {
     load_fluo_calibration(&calibration, path);
+    noteConversion();
 }
 
 void Tmaster_fluo_view::setTracer(int lamp, bool held)
 {
     if (lamp >= 0 && lamp < 3)
         tracers[lamp] = held;
+    noteConversion();
+}
+
+void Tmaster_fluo_view::noteConversion()
+{
+    Tmy_string note;
+    calibration.unconvertedNote(tracers, &note);
+    if (conversion_note == note.c_str())
+        return;
+    conversion_note = note.c_str();
+    if (!conversion_note.empty())
+        log_printf("%s", conversion_note.c_str());
 }

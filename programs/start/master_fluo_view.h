@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "data/ruvo_fluo.h"
 
 class Tcalyxo_start_master;
@@ -19,9 +21,18 @@ public:
     void loadCalibration(const char* path);
     // Whether the water holds the tracer of lamp 0-2 (the "Tracer for lamp" boxes).
     void setTracer(int lamp, bool held);
+    // Why the loaded constants convert none of the ticked tracers; empty when
+    // they convert, or when none are loaded.
+    const std::string& conversionNote() const { return conversion_note; }
 
     Truvo_fluo calibration;
     int countdown_ms = 0;
     // The lamps whose tracer the water holds (the "Tracer for lamp" boxes).
     bool tracers[3] = {true, false, false};
+
+private:
+    // The note for the constants and tracers as they are now, logged when it changes.
+    void noteConversion();
+
+    std::string conversion_note;
 };

@@ -60,9 +60,17 @@ void Tcalyxo_start_master::OnNotification(Tmy_event* event)
         tick_timer.setDelay(tick_ms);
         tick();
     }
+    // A disconnection is said once, at its end: the link reports it more than
+    // once on the way.
     if (event == &io.DISCONNECTED) {
-        log_printf("Disconnected");
-        gui_set(GUI_CONNECTION, "DISCONNECTED");
+        if (io.linkIdle()) {
+            log_printf("Disconnected");
+            gui_set(GUI_CONNECTION, "DISCONNECTED");
+            // The serial number was the logger's on this line: it goes with it.
+            module.station_id = 0;
+            module_view.clearStatus(STATUS_STATION_ID);
+            window->showStationId();
+        }
         if (module.state != 0)
             module.LINE_LOST.signal();
     } else if (event == &io.ERROR) {
@@ -319,7 +327,8 @@ void Tcalyxo_start_master::runStateMachine()
         }
         break;
     case STATE_RECONNECT_CLOSING:
-        if (io_end) {
+        // The link takes the connect request only once the disconnection is over.
+        if (io_end && io.linkIdle()) {
             gui_set(GUI_CONNECTION, "DISCONNECTED");
             state = STATE_CONNECT;
             DONE.signal();
@@ -342,6 +351,7 @@ void Tcalyxo_start_master::runStateMachine()
             io.setParameter("port", text);
             log_printf("Connecting to %s @ %u", text, baud);
             if (io.request(1)) {
+                log_printf("ERROR : Not connected to %s : the line is still busy", text);
                 gui_set(GUI_CONNECTION, "DISCONNECTED");
                 state = 0;
             } else {
@@ -367,7 +377,7 @@ void Tcalyxo_start_master::runStateMachine()
         }
         break;
     case STATE_DISCONNECTING:
-        if (io_end) {
+        if (io_end && io.linkIdle()) {
             gui_set(GUI_CONNECTION, "DISCONNECTED");
             state = 0;
         }

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -28,6 +29,7 @@
 #include "programs/basic/basic_program.h"
 #include "programs/basic/wask_pulse.h"
 #include "programs/basic/wgsm_console.h"
+#include "programs/basic/modem_images.h"
 #include "programs/basic/wmain.h"
 #include "programs/basic/wselstation.h"
 #include "tests/basic/basic_program_fixture.h"
@@ -36,6 +38,8 @@
 #include "tests/support/recording_program.h"
 #include "tools/logger_sim/flash_records.h"
 #include "tools/logger_sim/logger.h"
+#include "tools/logger_sim/port_registry.h"
+#include "tools/logger_sim/pty_line.h"
 #include "ui/faffiche.h"
 
 namespace {
@@ -288,32 +292,53 @@ TEST_F(CommandsAgainstLogger, AnAddressAboveTheSignedRangeGoesFromTheStatusPageT
     EXPECT_EQ(variable(sim::var::next_download_address), next);
 }
 
-TEST_F(CommandsAgainstLogger, GsmConsoleLinesReachTheLoggerCutAtFiftyEightBytes)
+// A console line longer than one BASICIO command carries goes out whole, in
+// order, in commands of at most 58 bytes with its CR in the last; the next
+// command follows on its own line and the modem answers both.
+TEST_F(CommandsAgainstLogger, GsmConsoleLinesOfAnyLengthReachTheModemWholeBeforeTheNextCommand)
 {
     auto* console = program->gsm_console;
-    const std::string seventy(70, 'A');
-    const std::string fifty_seven(57, 'B');
-    child_of<QLineEdit>(console, "Edit_d2")->setText(QString::fromStdString(seventy));
-    child_of<QLineEdit>(console, "Edit_d3")->setText(QString::fromStdString(fifty_seven));
-    logger.clearReceived();
-    std::vector<std::string> lines;
-    auto modem_lines = [&](std::size_t count) {
-        return loop_until([&] {
-            lines.clear();
+    auto* memo = child_of<QPlainTextEdit>(program->main_form, "Memo1");
+    for (std::size_t length : {57u, 58u, 70u}) {
+        SCOPED_TRACE(length);
+        // A setting the modem takes with OK, padded to the length.
+        const std::string line = "AT+CSGT=1,\"" + std::string(length - 12, 'x') + "\"";
+        ASSERT_EQ(line.size(), length);
+        child_of<QLineEdit>(console, "Edit_d2")->setText(QString::fromStdString(line));
+        child_of<QLineEdit>(console, "Edit_d3")->setText("AT+CSQ");
+        memo->clear();
+        logger.clearReceived();
+        child_of<QPushButton>(console, "bt_send_d2")->click();
+        child_of<QPushButton>(console, "bt_send_d3")->click();
+        // What the modem gets, command by command.
+        const std::string whole = line + "\r" + "AT+CSQ\r";
+        std::vector<std::string> commands;
+        ASSERT_TRUE(loop_until([&] {
+            commands.clear();
+            std::string heard;
             for (const sim::Received& frame : logger.received())
-                if (frame.port == sim::port::basicio && frame.command() == 'C')
-                    lines.emplace_back(frame.payload.begin() + 1, frame.payload.end());
-            return lines.size() == count;
-        });
-    };
-    // One line at a time, as a technician sends them.
-    child_of<QPushButton>(console, "bt_send_d2")->click();
-    ASSERT_TRUE(modem_lines(1));
-    child_of<QPushButton>(console, "bt_send_d3")->click();
-    ASSERT_TRUE(modem_lines(2));
-    // The long line loses its tail and its CR; the shorter one keeps its CR.
-    EXPECT_EQ(lines[0], seventy.substr(0, 58));
-    EXPECT_EQ(lines[1], fifty_seven + "\r");
+                if (frame.port == sim::port::basicio && frame.command() == 'C') {
+                    commands.emplace_back(frame.payload.begin() + 1, frame.payload.end());
+                    heard += commands.back();
+                }
+            return heard.size() >= whole.size();
+        }));
+        std::vector<std::string> expected;
+        const std::string first = line + "\r";
+        for (std::size_t at = 0; at < first.size(); at += 58)
+            expected.push_back(first.substr(at, 58));
+        expected.push_back("AT+CSQ\r");
+        EXPECT_EQ(commands, expected);
+        // The modem heard both lines as typed: the echo of each, then its answer.
+        QStringList lines;
+        ASSERT_TRUE(loop_until([&] {
+            lines = memo->toPlainText().split('\n');
+            return lines.contains("+CSQ: 17");
+        }));
+        EXPECT_TRUE(lines.contains(QString::fromStdString(line)));
+        EXPECT_TRUE(lines.contains("AT+CSQ"));
+        EXPECT_FALSE(lines.contains("ERROR"));
+    }
 }
 
 TEST_F(CommandsAgainstLogger, GsmConsoleLinesSentInTheSameInstantBothReachTheModemInOrder)
@@ -372,6 +397,65 @@ TEST_F(CommandsAgainstLogger, GsmConsoleCommandsGetTheModemsAnswersInTheLog)
     child_of<QLineEdit>(console, "Edit_d4")->setText("AT+NOSUCH");
     EXPECT_EQ(answer_to("bt_send_d4", "AT+NOSUCH", "ERROR"), "AT+NOSUCH | ERROR");
     grab(main, "e2e_gsm_console_answers");
+}
+
+// What the main window shows of a logger goes with its link: after
+// Disconnect, and on a port where no logger answers, neither the serial
+// number, the status page nor the modem pictures show the last logger's.
+TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger)
+{
+    auto* main = program->main_form;
+    auto shown_pictures = [&] {
+        std::vector<std::string> names;
+        for (const auto& group : modem_image_groups)
+            for (const char* const* name = group; *name; ++name)
+                if (main->modemImage(*name)->isVisibleTo(main))
+                    names.emplace_back(*name);
+        return names;
+    };
+    const std::vector<std::string> no_modem{"img_off"};
+    ASSERT_TRUE(run("GetStatus1"));
+    ASSERT_EQ(label("lb_station_id"), std::to_string(station));
+    ASSERT_EQ(label("lb_acq_enabled"), "ENABLED");
+    child_of<QPushButton>(program->gsm_console, "Button25")->click();
+    ASSERT_TRUE(loop_until([&] { return main->modemImage("img_csq4")->isVisibleTo(main); }));
+    ASSERT_NE(shown_pictures(), no_modem);
+    ASSERT_EQ(label("pl_operation"), "GSM Communication underway");
+
+    child_of<QAction>(main, "Disconnect1")->trigger();
+    ASSERT_TRUE(idleWith(Tcalyxo_master::LINK_DISCONNECTED));
+    EXPECT_EQ(shown_pictures(), no_modem);
+    EXPECT_EQ(label("lb_station_id"), "-");
+    EXPECT_EQ(label("lb_acq_enabled"), "-");
+
+    // A bare pseudo-terminal in the test's ports folder: nobody answers on it.
+    sim::PtyLine silent;
+    ASSERT_TRUE(silent.open()) << silent.error();
+    sim::PortRegistry registry;
+    ASSERT_TRUE(registry.add(ports.path(), 0, silent.devicePath())) << registry.error();
+    const QString entry = QString::asprintf(": COM%d", registry.com());
+    when_modal([&](QWidget* dialog) {
+        auto* list = child_of<QListWidget>(dialog, "lb_comports");
+        const QList<QListWidgetItem*> found = list->findItems(entry, Qt::MatchEndsWith);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found.front());
+        type_key(list, Qt::Key_Return);
+    });
+    child_of<QAction>(main, "Connect1")->trigger();
+    ASSERT_TRUE(idleWith(Tcalyxo_master::LINK_CONNECTED));
+    EXPECT_TRUE(child_of<QLabel>(main, "pl_com_port")->text().endsWith(entry.mid(2)));
+    child_of<QAction>(main, "GetStatus1")->trigger();
+    ASSERT_TRUE(loop_until([&] {
+        return recorded::log_contains("Timeout - No Answer") &&
+               program->master.state == Tcalyxo_master::STATE_IDLE;
+    }));
+    EXPECT_EQ(shown_pictures(), no_modem);
+    EXPECT_EQ(label("lb_station_id"), "-");
+    EXPECT_EQ(label("lb_acq_enabled"), "-");
+    EXPECT_EQ(label("pl_operation"), "---");
+    program->main_form->show();
+    grab(main, "e2e_port_without_logger");
+    registry.remove();
 }
 
 // Page 6 as the EEPROM compiler makes it from a station's COM configuration.

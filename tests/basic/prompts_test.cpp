@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <string>
 
 #include "link/calyxo_master.h"
@@ -15,6 +16,8 @@
 #include "programs/basic/wask_pulse.h"
 #include "programs/basic/wask_snr.h"
 #include "programs/basic/wdownload_select.h"
+#include "programs/basic/wpending.h"
+#include "programs/basic/wprogress.h"
 #include "tests/basic/basic_test_support.h"
 #include "tests/support/recording_program.h"
 #include "ui/formask.h"
@@ -422,6 +425,76 @@ TEST_F(Prompts, PulseDialogTakesTheWeightsAndProgramsOnlyWhenTheMasterStarts)
     EXPECT_FALSE(pulse.isVisible());
     event_remove_resource(&master);
     master.module = nullptr;
+}
+
+
+// A dialog's refusal or message shows whole: every wrapped line inside the
+// label, the label inside its window, the window on a 1366 x 768 screen.
+void expect_shown_whole(const QLabel* label)
+{
+    const std::string text = label->text().toStdString();
+    EXPECT_TRUE(label->isVisible()) << text;
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text;
+    const QWidget* window = label->window();
+    EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(label->geometry())) << text;
+    EXPECT_LE(window->width(), 1366) << text;
+    EXPECT_LE(window->height(), 768) << text;
+}
+
+TEST_F(Prompts, EveryRefusalAndMessageShowsWholeInItsDialog)
+{
+    TFormAskSnr snr;
+    when_modal([](QWidget* dialog) {
+        answer(dialog, "ed_SNR", "", Qt::Key_Return);
+        ASSERT_TRUE(dialog->isVisible());
+        auto* line = child_of<QLabel>(dialog, "lb_error");
+        EXPECT_EQ(line->text().toStdString(), "Type the serial number in digits (an S before them is allowed).");
+        expect_shown_whole(line);
+        save_grab(dialog, "basic_ask_snr_refusal_whole");
+        type_key(child_of<QLineEdit>(dialog, "ed_SNR"), Qt::Key_Escape);
+    });
+    snr.ask_snr();
+
+    TFormAsk ask;
+    when_modal([](QWidget* dialog) {
+        answer(dialog, "ed_SNR", QString(120, '7'), Qt::Key_Return);
+        ASSERT_TRUE(dialog->isVisible());
+        expect_shown_whole(child_of<QLabel>(dialog, "lb_error"));
+        save_grab(dialog, "basic_ask_value_refusal_whole");
+        type_key(child_of<QLineEdit>(dialog, "ed_SNR"), Qt::Key_Escape);
+    });
+    ask.ask_value("ACQ counter", 0);
+
+    TFdowload_select select;
+    when_modal([](QWidget* dialog) {
+        answer(dialog, "ed_count", "99999999999999999999", 0, "bt_range");
+        ASSERT_TRUE(dialog->isVisible());
+        expect_shown_whole(child_of<QLabel>(dialog, "lb_error"));
+        child_of<QPushButton>(dialog, "bt_cancel")->click();
+    });
+    select.ask_download_range(nullptr, nullptr, nullptr);
+
+    Tcalyxo_master master;
+    TFormAsk_pulse pulse(master);
+    pulse.pulse_dialog_show();
+    pulse.pulse_dialog_set(1, "1234");
+    pulse.pulse_dialog_set(0, "99999999999999");
+    child_of<QPushButton>(&pulse, "bt_OK")->click();
+    ASSERT_TRUE(pulse.isVisible());
+    expect_shown_whole(child_of<QLabel>(&pulse, "lb_error"));
+    pulse.hide();
+
+    // The pending and progress windows' messages, as long as the master sends them.
+    TFpending pending(master);
+    pending.pending_set_text("Please wait while making acquisitions. This can be long (>1min)");
+    pending.pending_show();
+    expect_shown_whole(child_of<QLabel>(&pending, "Label1"));
+    pending.pending_hide();
+    TFprogress progress(master);
+    progress.progress_set_text("INFO    : Downloading 4194304 bytes, please wait. Minimum required time is 5242 sec");
+    progress.progress_show();
+    expect_shown_whole(child_of<QLabel>(&progress, "Label1"));
+    progress.progress_hide();
 }
 
 }  // namespace

@@ -166,9 +166,17 @@ TEST_F(GetStatus, ReadsTheLoggerThroughTheComMapAndWritesTheStatusFile)
     ASSERT_TRUE(masterEnded(3));
     EXPECT_EQ(master.getLinkState(), Tcalyxo_master::LINK_DISCONNECTED);
     EXPECT_TRUE(master.start_status());
+    // Nothing of the logger is known without its line.
+    EXPECT_FALSE(module_view.status(STATUS_STATION_ID).valid);
+    EXPECT_FALSE(module_view.status(STATUS_NVFLAGS).valid);
 
+    // A station id known when a connection begins is not this port's logger's.
+    module_view.setStatus(STATUS_STATION_ID, 999);
+    window.calls.clear();
     clock.set(pc_time + 60);
     connect(3);
+    EXPECT_FALSE(module_view.status(STATUS_STATION_ID).valid);
+    EXPECT_TRUE(std::find(window.calls.begin(), window.calls.end(), "forget logger") != window.calls.end());
     readStatus(4);
     EXPECT_EQ(recorded::log_lines().back(), "SUCCESS : Tcalyxo_master : terminated TERMINATE_SUCCESS");
     const std::string second = read_file_bytes(status_dir.file("getstatus_00000812_20231114231600.xml"));
@@ -195,6 +203,8 @@ TEST_F(GetStatus, LineClosedMidReadEndsTheReadInErrorAndTheNextConnectionWorks)
     EXPECT_FALSE(recorded::log_contains("ERROR : Timeout - No Answer"));
     EXPECT_EQ(recorded::log_lines().back(), "ERROR : Tcalyxo_master : terminated TERMINATE_ERROR");
     EXPECT_TRUE(std::find(window.calls.begin(), window.calls.end(), "connection state") != window.calls.end());
+    EXPECT_TRUE(std::find(window.calls.begin(), window.calls.end(), "forget logger") != window.calls.end());
+    EXPECT_FALSE(module_view.status(STATUS_STATION_ID).valid);
     EXPECT_EQ(module.state, 0);
     const std::string cut = read_file_bytes(status_dir.file("getstatus_00000812_20231114231500.xml"));
     EXPECT_NE(cut.find("name=\"STATION_ID\" value=\"812\""), std::string::npos);

@@ -25,6 +25,7 @@ public:
     void show_busy(bool on) override { calls.push_back(on ? "busy on" : "busy off"); }
     void show_connection_state() override { calls.push_back("connection state"); }
     void show_station_id() override { calls.push_back("station id"); }
+    void forget_logger() override { calls.push_back("forget logger"); }
     void set_status_refresh(bool on) override { calls.push_back(on ? "refresh on" : "refresh off"); }
     void show_result(const char*) override {}
     void show_health(const Tflash_parser_data*) override {}

@@ -773,3 +773,80 @@ TEST_F(StartWindows, AStandardConfigurationIsUploadedOnlyWhenConfirmed)
 }
 
 }  // namespace
+
+// "Disconnect" while connected closes the line and opens it again on the
+// saved port, the log saying each step once.
+TEST_F(StartWindows, DisconnectWhileConnectedConnectsAgainToTheSavedPort)
+{
+    sim::Logger logger;
+    logger.update([](sim::State& s) { s.variables[sim::var::station_id] = 812; });
+    ASSERT_TRUE(logger.start({0, ports.path()})) << logger.error();
+    startOn(logger, MODE_KLVR);
+    click("Button11");
+    ASSERT_TRUE(tickUntil([&] { return program->master.idle() && text_of(frame, "lb_station_id") == "812"; }, 30));
+    recorded::clear_log();
+    auto* button = child<QPushButton>(frame, "bt_conn_disconn");
+    ASSERT_EQ(button->text().toStdString(), "Disconnect");
+    click("bt_conn_disconn");
+    const std::string connected = "Connected !";
+    ASSERT_TRUE(pump->until([&] { return program->master.idle() && recorded::log_contains(connected); }))
+        << testing::PrintToString(recorded::log_lines());
+    EXPECT_EQ(button->text().toStdString(), "Disconnect");
+    EXPECT_TRUE(program->io.isPortOpen());
+    // Nothing of the logger is known on the line opened again until it answers.
+    EXPECT_EQ(text_of(frame, "lb_station_id"), "-");
+    const std::string port = "\\\\.\\COM" + std::to_string(logger.comNumber());
+    std::vector<std::string> steps;
+    for (const std::string& line : recorded::log_lines())
+        if (line.find("onnect") != std::string::npos)
+            steps.push_back(line);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Disconnected", "Connecting to " + port + " @ 38400", connected}));
+    // The line opened again talks to the logger.
+    click("Button11");
+    EXPECT_TRUE(tickUntil([&] { return program->master.idle() && text_of(frame, "lb_snr") == "812"; }, 30));
+}
+
+// Constants without lamp C's: with C ticked beside A and B the three are
+// solved together and none converts; the Fluo View's line and the log say
+// which tracer lacks its constants and that unticking it converts the rest.
+TEST_F(StartWindows, AConversionThatCannotRunSaysWhyInTheFluoView)
+{
+    click("Panel11");
+    child<QCheckBox>(frame, "cb_tracerB")->setChecked(true);
+    dialogs.file_answers.push_back(source_path("tests/start/fixtures/calibration_without_lamp_c.dat"));
+    recorded::clear_log();
+    click("Button17");
+    ASSERT_TRUE(program->master.view.calibration.loaded());
+    auto* line = child<QLabel>(frame, "lb_view_conversion");
+    EXPECT_FALSE(line->isVisibleTo(frame));
+    child<QCheckBox>(frame, "cb_tracerC")->setChecked(true);
+    const std::string why =
+        "ppb not converted: the ticked tracer C has no constants; the ticked tracers A, B, C are solved together, "
+        "so none of them converts; untick C to convert A, B";
+    EXPECT_TRUE(line->isVisibleTo(frame));
+    EXPECT_EQ(line->text().toStdString(), why);
+    const std::vector<std::string> logged = recorded::log_lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), why), 1);
+
+    // A reading: A and B show "-", and the line is not logged again.
+    Tfluo_measure measure;
+    measure.reset();
+    measure.setLamp('A', 10.0f, 105);
+    measure.setLamp('B', 10.0f, 300);
+    measure.setLamp('C', 10.0f, 200);
+    program->master.view.onMeasure(measure, *frame);
+    const std::vector<std::string> lines = recorded::log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Lamp A : - ppb"), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), why), 1);
+    frame->show();
+    expect_grab(frame, "start_fluo_view_conversion_refused");
+
+    // C unticked: A and B convert, the line goes.
+    child<QCheckBox>(frame, "cb_tracerC")->setChecked(false);
+    EXPECT_FALSE(line->isVisibleTo(frame));
+    recorded::clear_log();
+    program->master.view.onMeasure(measure, *frame);
+    EXPECT_TRUE(recorded::log_contains("Lamp A : "));
+    EXPECT_FALSE(recorded::log_contains("Lamp A : - ppb"));
+    EXPECT_FALSE(recorded::log_contains("Lamp B : - ppb"));
+}

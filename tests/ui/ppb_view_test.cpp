@@ -244,6 +244,32 @@ TEST_F(PpbView, ConstantsOfSomeTracersConvertThoseAndShowTheOthersAsDash)
     expect_grab(view.get(), "ppb_view_without_tracer_b");
 }
 
+// Tracers A and B ticked with constants without B's: the two are solved
+// together, so neither converts; the view's line and the log say why and
+// what to untick, and unticking B converts A.
+TEST_F(PpbView, AConversionThatCannotRunSaysWhyInItsLine)
+{
+    const std::string text = constants_without_tracer_b();
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(write_file_bytes(dir.file("without_b.dat"), text));
+    loadConstants(dir.file("without_b.dat"));
+    view->findChild<QCheckBox*>("cb_tracerA")->setChecked(true);
+    view->findChild<QCheckBox*>("cb_tracerB")->setChecked(true);
+    recorded::clear_log();
+    click("Button2");
+    const std::string why = "ppb not converted: the ticked tracer B has no constants; the ticked tracers A, B are "
+                            "solved together, so none of them converts; untick B to convert A";
+    EXPECT_TRUE(label("lb_no_constants")->isVisible());
+    EXPECT_EQ(label("lb_no_constants")->text().toStdString(), why);
+    EXPECT_TRUE(recorded::log_contains("INFO  : ppb conversion : " + why));
+    expect_grab(view.get(), "ppb_view_conversion_refused");
+
+    view->findChild<QCheckBox*>("cb_tracerB")->setChecked(false);
+    click("Button2");
+    EXPECT_EQ(cell(1, 4), "100.000");
+    EXPECT_FALSE(label("lb_no_constants")->isVisible());
+}
+
 // The custom layout has a units row more than the records: the view still
 // has one row per record.
 TEST_F(PpbView, RowsFollowTheRecordsWhateverTheResultLayout)

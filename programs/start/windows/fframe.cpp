@@ -520,10 +520,19 @@ QWidget* TFframe::viewPage()
     for (int l = 0; l < 3; ++l) {
         cb_tracer_lamp[l] = named(new QCheckBox(QString::fromUtf8(tracer_captions[l]), tracers), tracer_boxes[l]);
         cb_tracer_lamp[l]->setChecked(l == 0);
-        connect(cb_tracer_lamp[l], &QCheckBox::toggled, this, [this, l](bool on) { master.view.setTracer(l, on); });
+        connect(cb_tracer_lamp[l], &QCheckBox::toggled, this, [this, l](bool on) {
+            master.view.setTracer(l, on);
+            showConversionNote();
+        });
         tracer_column->addWidget(cb_tracer_lamp[l]);
     }
     grid->addWidget(tracers, 1, 2);
+    lb_view_conversion = label("lb_view_conversion", "", p);
+    lb_view_conversion->setTextFormat(Qt::PlainText);
+    lb_view_conversion->setWordWrap(true);
+    lb_view_conversion->setStyleSheet(QStringLiteral("color: #C00000;"));
+    lb_view_conversion->hide();
+    grid->addWidget(lb_view_conversion, 2, 1, 1, 2);
     StringGridView = named(new QTableView(p), "StringGridView");
     StringGridView->setModel(view_rows);
     std::vector<int> least_widths(Tview_table_model::column_count, view_column_width_rest);
@@ -748,6 +757,14 @@ void TFframe::Button17Click()
     const std::string path = chooseFile(false, "DAT file|*.dat|All files|*.*", "dat", "");
     if (!path.empty())
         master.view.loadCalibration(path.c_str());
+    showConversionNote();
+}
+
+void TFframe::showConversionNote()
+{
+    const std::string& note = master.view.conversionNote();
+    lb_view_conversion->setText(QString::fromUtf8(note.c_str()));
+    lb_view_conversion->setVisible(!note.empty());
 }
 
 void TFframe::Button22Click()

@@ -90,6 +90,8 @@ public:
     void bt_clrClick();
     void Panel8Click();
     void Button17Click();
+    // The Fluo View's line on why the ticked tracers are not converted.
+    void showConversionNote();
     void Button22Click();
     void bt_cal_startClick();
     void bt_storeClick();
@@ -140,6 +142,7 @@ public:
     QRadioButton* rb_chart_unit_ppb = nullptr;
     QCheckBox* cb_lampe[4] = {};
     QCheckBox* cb_tracer_lamp[3] = {};
+    QLabel* lb_view_conversion = nullptr;
     QPlainTextEdit* Memo0 = nullptr;
     QPlainTextEdit* mm_cal_raw = nullptr;
     QPlainTextEdit* mm_cal_cal = nullptr;
