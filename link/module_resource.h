@@ -358,6 +358,8 @@ private:
         std::string download_file;
         bool reaches_write_pointer = false;
         bool failed = false;
+        // Why the conversion's work failed as a whole ("" when it ran).
+        std::string failure;
         char xml[sizeof converted_xml] = {};
         uint32_t record_bytes = 0;
     };
