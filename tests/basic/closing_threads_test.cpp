@@ -12,7 +12,10 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <vector>
 
+#include "base/event.h"
+#include "base/event_resource.h"
 #include "link/calyxo_master.h"
 #include "programs/basic/basic_program.h"
 #include "programs/basic/wmain.h"
@@ -29,6 +32,13 @@
 namespace {
 
 constexpr uint32_t station = 813;
+
+// Records the events that reach it.
+class Treceiver : public Tevent_resource {
+public:
+    void OnNotification(Tmy_event* event) override { received.emplace_back(event->getName()); }
+    std::vector<std::string> received;
+};
 
 class ClosingWithThreads : public Tbasic_program_fixture {
 protected:
@@ -119,6 +129,22 @@ TEST_F(ClosingWithThreads, WhileTheSerialWorkerLogsWhatTheLoggerSends)
     const std::size_t logged = recorded::log_lines().size();
     QCoreApplication::processEvents();
     EXPECT_EQ(recorded::log_lines().size(), logged);
+}
+
+// Closed while a wake-up is posted to the program's signal window: the
+// event queued before the close is not dispatched, however the loop runs on.
+TEST_F(ClosingWithThreads, WhileAWakeUpIsPosted)
+{
+    QCoreApplication::processEvents();
+    Treceiver receiver;
+    Tmy_event posted;
+    posted.init("POSTED", &receiver);
+    posted.signal();
+    program->destroyForms();
+    EXPECT_TRUE(program->forms().empty());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(receiver.received.empty());
 }
 
 }  // namespace
