@@ -1,5 +1,7 @@
 #include "base/background_job.h"
 
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 int Tbackground_job::running_count = 0;
@@ -72,4 +74,19 @@ void Tbackground_job::handOver()
     std::function<void()> deliver = std::move(on_done);
     on_done = nullptr;
     deliver();
+}
+
+std::string Tbackground_job::failureReason(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "not enough memory";
+    } catch (const std::length_error&) {
+        return "more data than can be held in memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
 }

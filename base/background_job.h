@@ -1,8 +1,11 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -14,7 +17,9 @@
 // inputs by value and returns its result; once it has ended, the GUI thread
 // hears of it through the posted event DONE and hands the result to the
 // hand-over there (a future and its watcher), so that nothing is written on
-// one thread and read on another.
+// one thread and read on another. Work that fails (it throws, memory running
+// out included) reaches the refusal in place of the hand-over, with the
+// reason: nothing is thrown into the GUI thread's event loop.
 class Tbackground_job : public Tevent_resource {
 public:
     explicit Tbackground_job(const char* name);
@@ -22,11 +27,12 @@ public:
     ~Tbackground_job() override;
 
     // Starts work() on the thread and, once it has ended, hand_over with what
-    // it returned (nothing when it returns void) on the GUI thread. False when
-    // work is still running or no thread can be made: nothing started, and
-    // the work, with what it owns, goes at once.
-    template <class Work, class Hand_over>
-    bool start(Work work, Hand_over hand_over);
+    // it returned (nothing when it returns void) on the GUI thread; when the
+    // work threw, refused(reason) there instead. False when work is still
+    // running or no thread can be made: nothing started, and the work, with
+    // what it owns, goes at once.
+    template <class Work, class Hand_over, class Refusal>
+    bool start(Work work, Hand_over hand_over, Refusal refused);
     // Started, and its hand-over not yet run.
     bool running() const { return active; }
     // How many jobs of the program are running, all together (GUI thread): a
@@ -39,6 +45,10 @@ public:
     void finishNow();
 
     void OnNotification(Tmy_event* event) override;
+
+    // Why work failed, as a clause: «not enough memory», or what the thrown
+    // exception says.
+    static std::string failureReason(const std::exception_ptr& failure);
 
     Tmy_event DONE;
 
@@ -55,21 +65,34 @@ private:
     void setActive(bool on);
 };
 
-template <class Work, class Hand_over>
-bool Tbackground_job::start(Work work, Hand_over hand_over)
+template <class Work, class Hand_over, class Refusal>
+bool Tbackground_job::start(Work work, Hand_over hand_over, Refusal refused)
 {
     using Result = std::invoke_result_t<Work&>;
     if (active)
         return false;
+    // The task keeps what the work threw; the future gives it back here.
     auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
     auto result = std::make_shared<std::future<Result>>(task->get_future());
     return launch([task] { (*task)(); },
-                  [result, hand_over = std::move(hand_over)]() mutable {
+                  [result, hand_over = std::move(hand_over), refused = std::move(refused)]() mutable {
                       if constexpr (std::is_void_v<Result>) {
-                          result->get();
+                          try {
+                              result->get();
+                          } catch (...) {
+                              refused(failureReason(std::current_exception()));
+                              return;
+                          }
                           hand_over();
                       } else {
-                          hand_over(result->get());
+                          std::optional<Result> value;
+                          try {
+                              value.emplace(result->get());
+                          } catch (...) {
+                              refused(failureReason(std::current_exception()));
+                              return;
+                          }
+                          hand_over(std::move(*value));
                       }
                   });
 }

@@ -1,6 +1,7 @@
 #include "base/event.h"
 
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <thread>
 
@@ -208,6 +209,10 @@ void event_queue_detach()
 {
     {
         std::lock_guard<std::mutex> hold(queue_lock);
+        // Unbound, the window drops the wake-ups and the start message posted
+        // before: nothing is dispatched through it any more.
+        if (window)
+            window->bind(nullptr);
         window = nullptr;
     }
     delay_timers_forget();
@@ -227,5 +232,6 @@ void gui_thread_record()
 bool on_gui_thread()
 {
     const std::thread::id recorded = recorded_gui_thread();
-    return recorded == std::thread::id() || recorded == std::this_thread::get_id();
+    assert(recorded != std::thread::id() && "the GUI thread is recorded before any thread is checked");
+    return recorded == std::this_thread::get_id();
 }

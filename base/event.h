@@ -38,16 +38,20 @@ void application_terminate();
 
 // The signal window's side. attach() binds the window and posts the start
 // message; events queued before it keep their place and get their wake-up.
-// detach() drops later posts and forgets the running timers (their ids
-// belonged to the window).
+// detach() unbinds the window, so that neither a later post nor a message it
+// still holds (a wake-up posted before) dispatches anything, and forgets the
+// running timers (their ids belonged to the window). Events still queued
+// stay for a window attached later.
 void event_queue_attach(Tsignal_window* window);
 void event_queue_detach();
 Tsignal_window* event_queue_window();
 
-// The GUI thread: the calling thread, recorded when the application object is
-// made (a test binary records its main thread) and kept for the program's
-// whole life, also after the event queue has been detached at shutdown.
+// The GUI thread: the calling thread, recorded by each program on the thread
+// that builds its application object, before anything logs (a test binary
+// records its main thread), and kept for the program's whole life, also after
+// the event queue has been detached at shutdown.
 void gui_thread_record();
-// True when the caller runs on the GUI thread, or when none is recorded yet:
-// before the application is made only the program's first thread runs.
+// True when the caller runs on the GUI thread. Asking before one is recorded
+// is a programming error (an assertion of the debug build); no thread is then
+// taken for the GUI thread, so that no window is written from a worker.
 bool on_gui_thread();

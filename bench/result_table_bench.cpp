@@ -467,7 +467,10 @@ void BM_gui_gaps_while_converting(benchmark::State& state)
                                                                             out, sizeof out) == 0)
                                                         *converted = out;
                                                 },
-                                                [converted] { show_result(converted->c_str()); });
+                                                [converted] { show_result(converted->c_str()); },
+                                                [&state](const std::string& reason) {
+                                                    state.SkipWithError(reason.c_str());
+                                                });
                                         },
                                         [&] { return !conversion.running() && !result_window().loading(); }));
         seconds += seconds_since(start);

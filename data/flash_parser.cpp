@@ -1,6 +1,7 @@
 #include "data/flash_parser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,25 +23,49 @@ namespace {
 constexpr std::size_t header_limit = 1u << 20;
 constexpr int output_path_size = 512;
 
-bool read_whole_file(const char* path, std::vector<uint8_t>* bytes, Tfile_read_error* error)
+// A download holds its header and at most the whole 32-bit flash address space.
+constexpr uint64_t download_file_limit = header_limit + (uint64_t(1) << 32);
+
+// The whole download file into bytes; "" when read, else why not, as a clause
+// after the file's name. A file larger than a download can be is refused
+// before its bytes are held.
+std::string read_download_file(const char* path, std::vector<uint8_t>* bytes)
 {
-    FILE* file = open_regular_file(path, error);
+    Tfile_read_error error;
+    FILE* file = open_regular_file(path, &error);
     if (!file)
-        return false;
+        return file_read_error_text(error);
+    const auto too_large = [&](uint64_t size) {
+        std::fclose(file);
+        error.fault = Tfile_fault::too_large;
+        error.at = static_cast<std::size_t>(size);
+        error.limit = static_cast<std::size_t>(download_file_limit);
+        return file_read_error_text(error);
+    };
     // Sized up front when the size is known; a stream that grows still reads whole.
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long size = std::ftell(file);
+        if (size > 0 && static_cast<uint64_t>(size) > download_file_limit)
+            return too_large(static_cast<uint64_t>(size));
         if (size > 0)
             bytes->reserve(static_cast<std::size_t>(size));
         std::rewind(file);
     }
     uint8_t block[1u << 14];
     std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        if (bytes->size() + got > download_file_limit)
+            return too_large(bytes->size() + got);
         bytes->insert(bytes->end(), block, block + got);
+    }
     const bool failed = std::ferror(file) != 0;
+    const int read_errno = errno;
     std::fclose(file);
-    return !failed;
+    if (!failed)
+        return "";
+    error.fault = Tfile_fault::unreadable;
+    error.error_number = read_errno != 0 ? read_errno : EIO;
+    return file_read_error_text(error);
 }
 
 // A 32-bit flash address or size of the header: written unsigned, or as the
@@ -318,10 +343,10 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     header = Tdownload_header{};
     record_bytes = 0;
     std::vector<uint8_t> bytes;
-    Tfile_read_error error;
-    if (!read_whole_file(download_path, &bytes, &error)) {
+    const std::string unread = read_download_file(download_path, &bytes);
+    if (!unread.empty()) {
         log_printf("ERROR : cannot read download file \"%s\": it %s", download_path ? download_path : "",
-                   file_read_error_text(error).c_str());
+                   unread.c_str());
         return 1;
     }
     std::size_t records_start = 0;

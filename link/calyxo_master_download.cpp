@@ -116,6 +116,11 @@ bool Tcalyxo_master::runDownload()
                                          if (reader && window)
                                              window->show_health(reader->stepAt(0));
                                          HEALTH_SHOWN.signal();
+                                     },
+                                     [this, path = std::string(converted_xml)](const std::string& reason) {
+                                         log_printf("ERROR : the probe's health in \"%s\" cannot be shown: %s",
+                                                    path.c_str(), reason.c_str());
+                                         HEALTH_SHOWN.signal();
                                      });
             if (!reading)
                 finishConversion(converted);

@@ -102,6 +102,7 @@ Tmodule_resource::Tmodule_resource()
     START_R_A_W_VAR.init("START_R_A_W_VAR", this);
     START_CONF_SEQUENCE.init("START_CONF_SEQUENCE", this);
     LINE_LOST.init("LINE_LOST", this);
+    FRAME_REFUSED.init("FRAME_REFUSED", this);
     CONVERTED.init("CONVERTED", this);
     activity.ping_countdown = 0;
     setDefaults();
@@ -168,7 +169,11 @@ void Tmodule_resource::OnNotification(Tmy_event* event)
     handleRedpEvent(event);
     callRedpHook(event);
     if (event == &LINE_LOST) {
-        abandonOnLineLost();
+        abandonOperation("connection to the logger lost");
+        return;
+    }
+    if (event == &FRAME_REFUSED) {
+        abandonOperation("a frame to the logger was not sent");
         return;
     }
 
@@ -231,11 +236,25 @@ bool Tmodule_resource::runEnd()
     return true;
 }
 
-void Tmodule_resource::abandonOnLineLost()
+bool Tmodule_resource::operationRuns() const
 {
-    if (state == STATE_IDLE || (state >= STATE_SUCCESS && state <= STATE_FAILED))
+    return state != STATE_IDLE && !(state >= STATE_SUCCESS && state <= STATE_FAILED);
+}
+
+void Tmodule_resource::onFrameRefused()
+{
+    // Queued: the frame was refused inside a step of the operation, which
+    // ends once that step has returned. A frame refused between operations
+    // ends none.
+    if (operationRuns())
+        FRAME_REFUSED.signal();
+}
+
+void Tmodule_resource::abandonOperation(const char* why)
+{
+    if (!operationRuns())
         return;
-    log_printf("ERROR : %s : connection to the logger lost @ %d", getParameter("name"), state);
+    log_printf("ERROR : %s : %s @ %d", getParameter("name"), why, state);
     if (state == STATE_REDP) {
         redpSocket().cancel();
         state = STATE_IDLE;

@@ -134,6 +134,9 @@ public:
     // (nothing more can reach the logger), keeping what it received, and the
     // log says what it leaves undone. Signalled by the owner.
     Tmy_event LINE_LOST;
+    // A frame of the running operation did not leave (the link refused it):
+    // the operation ends in ERROR as on a lost line, not after its time-outs.
+    Tmy_event FRAME_REFUSED;
 
     Tmy_event SKIP;
     Tmy_event LOOP;
@@ -331,7 +334,11 @@ private:
     void onVariableWritten(uint8_t id, uint32_t value);
     void reportUndoneWork(uint8_t kind);
     // The line went away: the operation ends now.
-    void abandonOnLineLost();
+    // The running operation ends at once in ERROR; why is logged with the state.
+    void abandonOperation(const char* why);
+    // Between the start and the end states.
+    bool operationRuns() const;
+    void onFrameRefused() override;
     // The NEXT_DOWNLOAD_ADDRESS write in flight, not yet confirmed.
     bool next_address_sent = false;
     uint32_t next_address_value = 0;
@@ -367,6 +374,8 @@ private:
         std::string download_file;
         bool reaches_write_pointer = false;
         bool failed = false;
+        // Why the conversion's work failed as a whole ("" when it ran).
+        std::string failure;
         char xml[sizeof converted_xml] = {};
         uint32_t record_bytes = 0;
     };

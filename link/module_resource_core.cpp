@@ -157,8 +157,12 @@ unsigned char Tmodule_resource_core::process_tx(const Tmlp_message* msg)
     tx.copy(msg, Tmlp_message::capacity);
     if (trace & TRACE_PROTOCOL)
         log_printf("error = mlp_io.sendMessage(msg);  ** default ** ");
-    if (mlp_io)
-        mlp_io->sendMessage(&tx);
+    if (mlp_io && mlp_io->sendMessage(&tx)) {
+        log_printf("ERROR : %s : the link did not take a frame of %u bytes for the logger", getParameter("name"),
+                   static_cast<unsigned>(tx.length));
+        onFrameRefused();
+        return 1;
+    }
     return 0;
 }
 

@@ -42,13 +42,16 @@ public:
     virtual void OnBasicioMessage(Tmlp_message* msg);
     // End of a run: state 0, the termination line, then the owner hears of it.
     virtual void finish(uint8_t kind);
+    // The link did not take a frame (its port's write queue full, the port
+    // closed): nothing of it went out.
+    virtual void onFrameRefused() {}
 
     void setMlpIo(Tmlp_io* io) { mlp_io = io; }
     // Also resets both sockets to the new remote address.
     void setDestination(uint8_t address);
 
-    // Hand one frame to the link: 1 for a null message, else 0 (a message the
-    // link refuses is lost; its socket retransmits it).
+    // Hand one frame to the link: 1 for a null message or one the link did
+    // not take (logged, and onFrameRefused told), else 0.
     unsigned char process_tx(const Tmlp_message* msg) override;
     // One received frame: checked and routed; true when a receiver took it.
     bool mlpOnRx(const Tmlp_message* frame);

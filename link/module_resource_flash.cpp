@@ -190,6 +190,11 @@ bool Tmodule_resource::startConversion()
         [this](Tdownload_conversion done) {
             conversion = std::move(done);
             CONVERTED.signal();
+        },
+        [this](const std::string& reason) {
+            conversion.failed = true;
+            conversion.failure = reason;
+            CONVERTED.signal();
         });
     if (!started) {
         log_printf("ERROR : %s : no thread to convert the download \"%s\"", getParameter("name"), download_file_name);
@@ -207,8 +212,12 @@ bool Tmodule_resource::takeConversion()
     conversion_under_way = false;
     gui_set(GUI_PENDING, "HIDE");
     if (conversion.failed) {
-        log_printf("ERROR : %s : the download \"%s\" could not be converted", getParameter("name"),
-                   conversion.download_file.c_str());
+        if (conversion.failure.empty())
+            log_printf("ERROR : %s : the download \"%s\" could not be converted", getParameter("name"),
+                       conversion.download_file.c_str());
+        else
+            log_printf("ERROR : %s : the download \"%s\" could not be converted: %s", getParameter("name"),
+                       conversion.download_file.c_str(), conversion.failure.c_str());
         log_printf("ERROR : the records not converted are kept in \"%s\"", conversion.download_file.c_str());
         converted_xml[0] = '\0';
         converted_bytes = 0;

@@ -224,6 +224,7 @@ void Tserial_port::run() {
             break;
         }
         if ((fds[0].revents & POLLIN) && !takeRequests()) {
+            writeWhatTheDeviceTakes();
             break;
         }
         const short device_events = fds[1].revents;
@@ -253,6 +254,10 @@ bool Tserial_port::takeRequests() {
     const unsigned taken = requests;
     requests = 0;
     if (taken & REQUEST_STOP) {
+        // A write handed over with the stop still goes out at the stop.
+        if ((taken & REQUEST_WRITE) && !write_transfer.active) {
+            requests = REQUEST_WRITE;
+        }
         return false;
     }
     // A request while the previous transfer still runs is not a new one.
@@ -267,6 +272,28 @@ bool Tserial_port::takeRequests() {
         write_transfer.active = true;
     }
     return true;
+}
+
+void Tserial_port::writeWhatTheDeviceTakes() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(request_lock);
+            if (!write_transfer.active && (requests & REQUEST_WRITE)) {
+                requests &= ~static_cast<unsigned>(REQUEST_WRITE);
+                write_transfer = requested_write;
+                write_transfer.done = 0;
+                write_transfer.active = true;
+            }
+        }
+        if (!write_transfer.active) {
+            return;
+        }
+        const unsigned before = write_transfer.done;
+        // The next write the listener hands over on onDataSent is taken above.
+        if (!writeSome() || (write_transfer.active && write_transfer.done == before)) {
+            return;
+        }
+    }
 }
 
 bool Tserial_port::readSome() {

@@ -67,7 +67,10 @@ public:
     // Close a port still open, open the device exclusively, apply the settings
     // and start the worker. 0 on success, else SERIAL_OPEN_* bits; then nothing runs.
     unsigned open(const char* device_path, const Tserial_settings& settings);
-    // Stop the worker at once and wait for it. Safe when nothing runs.
+    // Stop the worker and wait for it. What was handed to it to write goes
+    // out first as far as the device takes it at once (a frame handed over
+    // just before the close, a logger's break at a program's end); a device
+    // that holds its line does not hold the close. Safe when nothing runs.
     void close();
     bool isRunning() const { return running.load(); }
 
@@ -95,6 +98,7 @@ private:
     bool takeRequests();
     bool readSome();
     bool writeSome();
+    void writeWhatTheDeviceTakes();
     void sampleLines();
     int modemLines() const;
     void reportLines(bool ring, bool carrier_changed, bool received_char, int lines);

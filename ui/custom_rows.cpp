@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "base/parse.h"
 #include "ui/cell_text.h"
@@ -27,6 +28,13 @@ void keep_shape(std::set<std::string>& seen, std::vector<std::string>& kept, con
 Tcustom_rows::Tcustom_rows(const Tcolumn_filter& filter, const Tmeasurement_time_index& times)
     : shown_filter(filter), source_path(times.path()), record_count(static_cast<int>(times.count()))
 {
+    if (times.count() > custom_layout_cells_max / textsPerRow()) {
+        read_error = "has " + std::to_string(times.count()) + " time steps: with the layout's " +
+                     std::to_string(shown_filter.columns.size()) + " columns more than " +
+                     std::to_string(custom_layout_cells_max) + " cells";
+        collectShapes();
+        return;
+    }
     text_ends.reserve(times.count() * textsPerRow());
     found.reserve(times.count() * textsPerRow());
     if (!times.forEachTime([this](const pugi::xml_node& time) { readRow(time); }, &read_error) && read_error.empty())

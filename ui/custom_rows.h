@@ -13,12 +13,19 @@
 // and, for the column widths, one text of each digit shape that a column's
 // cells take. None of it depends on the time zone of the dates, so the load's
 // job makes it whole and the window only measures a few texts.
+// The most cells (a time text and the value columns of each time element)
+// the custom layout keeps of one file: a year of readings every minute over 63
+// columns, far beyond a logger's flash; a file and a filter that would make
+// more are refused before anything is reserved.
+constexpr std::size_t custom_layout_cells_max = std::size_t(1) << 25;
+
 class Tcustom_rows {
 public:
     Tcustom_rows() = default;
     // Reads the rows for filter of the file that times indexes; a file that
     // cannot be read again leaves the rows from the fault on empty, and
-    // error() says why.
+    // error() says why; so does one whose rows would make more than
+    // custom_layout_cells_max cells (then no row is read).
     Tcustom_rows(const Tcolumn_filter& filter, const Tmeasurement_time_index& times);
 
     const Tcolumn_filter& filter() const { return shown_filter; }

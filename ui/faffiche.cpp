@@ -213,6 +213,10 @@ bool TFaffiche::startLoad(const std::string& path, bool chosen_by_user, std::fun
         },
         [this, path, chosen_by_user, fill](std::unique_ptr<Tloaded_file> loaded) {
             finishLoad(path, chosen_by_user, fill, std::move(loaded));
+        },
+        [this, path, chosen_by_user](const std::string& reason) {
+            load_status->hide();
+            refuseLoad(path, chosen_by_user, "it could not be read: " + reason);
         });
     if (!started) {
         log_printf("ERROR : Load XML result: no thread to read %s", path.c_str());
@@ -231,18 +235,26 @@ void TFaffiche::abandonLoad()
     load_status->hide();
 }
 
+void TFaffiche::refuseLoad(const std::string& path, bool chosen_by_user, const std::string& reason)
+{
+    Tmy_string text;
+    text.printf("Cannot read the measurement file %s: %s", path.c_str(), reason.c_str());
+    log_printf("ERROR : %s", text.c_str());
+    if (chosen_by_user)
+        show_error_box("Load XML result", text.c_str());
+}
+
 void TFaffiche::finishLoad(const std::string& path, bool chosen_by_user, const std::function<void()>& fill,
                            std::unique_ptr<Tloaded_file> loaded)
 {
     load_status->hide();
     if (loaded->result != 0) {
-        // A file that cannot be read leaves the table it would have replaced.
-        Tmy_string text;
-        text.printf("Cannot read the measurement file %s: it %s", path.c_str(),
-                    file_read_error_text(loaded->reader.readError()).c_str());
-        log_printf("ERROR : %s", text.c_str());
-        if (chosen_by_user)
-            show_error_box("Load XML result", text.c_str());
+        refuseLoad(path, chosen_by_user, "it " + file_read_error_text(loaded->reader.readError()));
+        return;
+    }
+    // Rows the custom layout cannot hold refuse the file as a whole.
+    if (loaded->custom_rows_made && !loaded->custom_rows.error().empty()) {
+        refuseLoad(path, chosen_by_user, "it " + loaded->custom_rows.error());
         return;
     }
     // The views must let go of the records before the reader frees them.
@@ -257,7 +269,12 @@ void TFaffiche::finishLoad(const std::string& path, bool chosen_by_user, const s
     // takes a while, and the next load need not wait for it. Refused (the
     // last ones are still being freed), they go here and now.
     if (loaded->reader.stepCount() > 0)
-        free_job.start([retired = std::move(loaded)] { retired->reader.clear(); }, [] {});
+        free_job.start([retired = std::move(loaded)] { retired->reader.clear(); }, [] {},
+                       [](const std::string& reason) {
+                           log_printf("ERROR : Load XML result: the records of the file shown before could not be "
+                                      "freed: %s",
+                                      reason.c_str());
+                       });
     if (fill)
         fill();
 }

@@ -88,6 +88,9 @@ private:
         int custom_filter_number = 0;
         Tcustom_rows custom_rows;
     };
+    // A file that cannot be read leaves the table it would have replaced;
+    // reason is a clause after the file's name.
+    void refuseLoad(const std::string& path, bool chosen_by_user, const std::string& reason);
     void finishLoad(const std::string& path, bool chosen_by_user, const std::function<void()>& fill,
                     std::unique_ptr<Tloaded_file> loaded);
     void buildMenu();

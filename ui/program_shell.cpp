@@ -2,6 +2,11 @@
 
 #include "base/event.h"
 
+Tprogram_shell::Tprogram_shell()
+{
+    gui_thread_record();
+}
+
 Tprogram_shell::~Tprogram_shell()
 {
     // Nothing of this program logs any more: lines of other threads wait for

@@ -20,8 +20,8 @@ public:
     Tprogram_shell(const Tprogram_shell&) = delete;
     Tprogram_shell& operator=(const Tprogram_shell&) = delete;
 
-    // Right after the application object is made: its thread is the GUI
-    // thread for the program's whole life.
+    // Right after the application object is made, on the thread that built
+    // the shell: the GUI thread for the program's whole life.
     void applicationMade();
     // The way out, before the application object goes, in this order: lines
     // of other threads to the day log only; the event queue detached, so that
@@ -39,7 +39,9 @@ public:
     Tlogf_day day_log;
 
 protected:
-    Tprogram_shell() = default;
+    // Built on the thread that goes on to make the application object: from
+    // here it is the GUI thread, so that the lines of the start are placed.
+    Tprogram_shell();
     // Run after the program's own members, its workers among them, are gone.
     virtual ~Tprogram_shell();
 

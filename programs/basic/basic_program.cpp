@@ -1,11 +1,9 @@
 #include "programs/basic/basic_program.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/event.h"
 #include "link/transaction_file.h"
@@ -34,9 +32,6 @@
 namespace {
 
 Tbasic_program* running_program = nullptr;
-
-// Time the serial worker gets to put the disconnection on the line.
-constexpr std::chrono::milliseconds shutdown_pause(1000);
 
 }  // namespace
 
@@ -141,12 +136,6 @@ void Tbasic_program::onApplicationReady()
     main_form->startPanels();
     station_chooser->fillList();
     main_form->initialPanels();
-}
-
-void Tbasic_program::shutdown()
-{
-    master.start_disconnect();
-    std::this_thread::sleep_for(shutdown_pause);
 }
 
 void Tbasic_program::showLine(const char* line)

@@ -16,10 +16,12 @@ int main(int argc, char* argv[])
         program.applicationMade();
         numbers_in_c_locale();
         program.createForms();
+        // The main window disconnects before it lets the loop end: after the
+        // loop nothing is dispatched.
         application->exec();
-        program.shutdown();
     });
-    // The windows go while the application object still exists.
+    // The windows go while the application object still exists; the day log
+    // stays open for the lines of the way out and closes with the program.
     program.destroyForms();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/event.h"
 #include "base/program_interface.h"
 #include "platform/widgets/program_start.h"
 #include "programs/confview/wmain_config_view.h"
@@ -15,6 +16,8 @@ void on_application_ready() {}
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // What the compiler logs is placed by the thread it runs on.
+    gui_thread_record();
     numbers_in_c_locale();
     try {
         TFmain form;

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -46,15 +50,20 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(refusals.empty()) << refusals.front();
         job.abandon();
         window.pumpAll();
         event_queue_detach();
     }
 
     bool pumpUntilHandedOver(const bool& handed_over) { return window.pumpUntil([&] { return handed_over; }, 20000); }
+    // The refusal of a job whose work is not meant to fail: noted, and the
+    // test fails at its end.
+    auto noted() { return [this](const std::string& reason) { refusals.push_back(reason); }; }
 
     Tmanual_signal_window window;
     Tbackground_job job{"TEST_JOB_DONE"};
+    std::vector<std::string> refusals;
 };
 
 }  // namespace
@@ -79,7 +88,7 @@ TEST_F(BackgroundJob, TheResultIsHandedOverIntactOnTheGuiThread)
             handed_over_on = std::this_thread::get_id();
             received = std::move(values);
             handed_over = true;
-        }));
+        }, noted()));
     EXPECT_TRUE(job.running());
     ASSERT_TRUE(pumpUntilHandedOver(handed_over));
     EXPECT_FALSE(job.running());
@@ -102,7 +111,7 @@ TEST_F(BackgroundJob, ASecondStartIsRefusedWhileOneRuns)
             gate.wait();
             return 1;
         },
-        [&](int value) { first_handed_over = value == 1; }));
+        [&](int value) { first_handed_over = value == 1; }, noted()));
     auto owned = std::make_shared<int>(7);
     std::weak_ptr<int> watched = owned;
     bool second_ran = false;
@@ -111,7 +120,7 @@ TEST_F(BackgroundJob, ASecondStartIsRefusedWhileOneRuns)
             second_ran = true;
             return 2;
         },
-        [&](int) { second_ran = true; }));
+        [&](int) { second_ran = true; }, noted()));
     EXPECT_TRUE(watched.expired());
     EXPECT_TRUE(job.running());
     gate.open();
@@ -134,7 +143,7 @@ TEST_F(BackgroundJob, AbandonWaitsForTheWorkAndDropsTheHandOver)
             gate.wait();
             finished = true;
         },
-        [&] { handed_over = true; }));
+        [&] { handed_over = true; }, noted()));
     // Opened from another thread once the work waits, while abandon waits.
     std::thread opener([&] {
         while (!started)
@@ -163,8 +172,10 @@ TEST_F(BackgroundJob, AHandOverStartsTheNextJob)
                                                        [&](int second) {
                                                            results.push_back(second);
                                                            all_handed_over = true;
-                                                       });
-                          }));
+                                                       },
+                                                       noted());
+                          },
+                          noted()));
     ASSERT_TRUE(pumpUntilHandedOver(all_handed_over));
     EXPECT_TRUE(next_started);
     EXPECT_EQ(results, (std::vector<int>{1, 2}));
@@ -181,11 +192,78 @@ TEST_F(BackgroundJob, FinishNowRunsTheHandOverOnceAndAtOnce)
                           [&](int value) {
                               ++hand_overs;
                               received = value;
-                          }));
+                          }, noted()));
     job.finishNow();
     EXPECT_EQ(hand_overs, 1);
     EXPECT_EQ(received, 42);
     EXPECT_FALSE(job.running());
     window.pumpAll();
     EXPECT_EQ(hand_overs, 1);
+}
+
+// Work that throws reaches the refusal with its reason, on the GUI thread, in
+// place of the hand-over: nothing is thrown into the event loop, the job is
+// free again and the next work is handed over as usual. Memory running out
+// is said as such.
+TEST_F(BackgroundJob, WorkThatThrowsIsRefusedWithItsReasonAndTheJobGoesOn)
+{
+    struct Tcase {
+        const char* what;
+        std::function<int()> work;
+        std::string reason;
+    };
+    const std::vector<Tcase> cases = {
+        {"memory", [] () -> int { throw std::bad_alloc(); }, "not enough memory"},
+        {"reserve beyond the vector's size",
+         [] {
+             std::vector<int> values;
+             values.reserve(values.max_size() + 1);
+             return 0;
+         },
+         "more data than can be held in memory"},
+        {"an exception with its text", [] () -> int { throw std::runtime_error("the disk went away"); },
+         "the disk went away"},
+        {"something else thrown", [] () -> int { throw 7; }, "an unknown failure"},
+    };
+    const std::thread::id gui = std::this_thread::get_id();
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool handed_over = false;
+        bool ended = false;
+        std::string reason;
+        std::thread::id refused_on;
+        ASSERT_TRUE(job.start(c.work, [&](int) { handed_over = ended = true; },
+                              [&](const std::string& why) {
+                                  reason = why;
+                                  refused_on = std::this_thread::get_id();
+                                  ended = true;
+                              }));
+        ASSERT_TRUE(pumpUntilHandedOver(ended));
+        EXPECT_FALSE(handed_over);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(refused_on, gui);
+        EXPECT_FALSE(job.running());
+        EXPECT_EQ(Tbackground_job::runningCount(), 0);
+    }
+    // Work without a result fails the same way, and the job takes the next.
+    std::string reason;
+    bool refused = false;
+    ASSERT_TRUE(job.start([] { throw std::bad_alloc(); }, [] { FAIL() << "handed over"; },
+                          [&](const std::string& why) {
+                              reason = why;
+                              refused = true;
+                          }));
+    job.finishNow();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(reason, "not enough memory");
+    int received = 0;
+    bool handed_over = false;
+    ASSERT_TRUE(job.start([] { return 5; },
+                          [&](int value) {
+                              received = value;
+                              handed_over = true;
+                          },
+                          noted()));
+    ASSERT_TRUE(pumpUntilHandedOver(handed_over));
+    EXPECT_EQ(received, 5);
 }

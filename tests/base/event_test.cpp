@@ -58,6 +58,22 @@ using Names = std::vector<std::string>;
 
 }  // namespace
 
+// After the detach nothing is dispatched, also through a wake-up posted
+// before it; the queued event waits for a window attached later.
+TEST_F(EventQueue, AfterTheDetachAWakeUpPostedBeforeDispatchesNothing)
+{
+    Tmy_event a;
+    a.init("A", &recorder);
+    a.signal();
+    ASSERT_EQ(window.postedMessages(), 1);
+    event_queue_detach();
+    window.pumpAll();
+    EXPECT_TRUE(recorder.received.empty());
+    event_queue_attach(&window);
+    window.pumpAll();
+    EXPECT_EQ(recorder.received, (Names{"A"}));
+}
+
 TEST_F(EventQueue, DispatchesInOrderOneEventPerWakeup)
 {
     Tmy_event a, b, c;

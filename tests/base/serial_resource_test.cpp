@@ -494,3 +494,27 @@ TEST_F(SerialResource, DestroyingAnOpenResourceWhileBytesArriveIsClean)
     window.pumpAll();
     EXPECT_EQ(owner.names.size(), seen);
 }
+
+// What was handed to the port goes out at its close as far as the device
+// takes it at once: a frame sent just before a program closes its port (a
+// logger's break) is not cut off. A device that holds its line does not hold
+// the close.
+TEST_F(SerialResource, WhatWasHandedOverGoesOutAtTheClose)
+{
+    ASSERT_EQ(openPty(pty), 0u);
+    ASSERT_TRUE(pumpUntilEvent("CONNECTED"));
+    EXPECT_FALSE(serial->sendData("first", 5));
+    EXPECT_FALSE(serial->sendData("second", 6));
+    EXPECT_FALSE(serial->sendData("third", 5));
+    serial->close();
+    EXPECT_FALSE(serial->is_open());
+    EXPECT_EQ(pty.receive(16), "firstsecondthird");
+
+    ASSERT_EQ(openPty(pty), 0u);
+    ASSERT_TRUE(pumpUntilEvent("CONNECTED", 2));
+    ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
+    EXPECT_FALSE(serial->sendData("held", 4));
+    serial->close();
+    EXPECT_FALSE(serial->is_open());
+    ASSERT_EQ(tcflow(pty.slave, TCOON), 0);
+}

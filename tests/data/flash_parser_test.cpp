@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -318,6 +319,16 @@ TEST_F(FlashParserTest, BrokenHeadersWriteNothing)
     EXPECT_STREQ(path, "");
     EXPECT_TRUE(recorded::log_contains("ERROR : cannot read download file \"" + fifo +
                                        "\": it is a FIFO, not a regular file"));
+    // Nor is a file larger than a download's header and the whole flash read
+    // into memory (a sparse file: it takes no disk).
+    const long long most = (1LL << 20) + (1LL << 32);
+    const std::string huge = dir.file("huge.bin");
+    ASSERT_TRUE(write_file_bytes(huge, ""));
+    ASSERT_EQ(truncate(huge.c_str(), most + 1), 0);
+    EXPECT_EQ(parser.convertToXml(dir.path().c_str(), huge.c_str(), path, sizeof path), 1);
+    EXPECT_STREQ(path, "");
+    EXPECT_TRUE(recorded::log_contains("ERROR : cannot read download file \"" + huge + "\": it is too large (" +
+                                       std::to_string(most + 1) + " bytes, at most " + std::to_string(most) + ")"));
 }
 
 TEST_F(FlashParserTest, FailedOutputLeavesTheFileOnDiskAlone)

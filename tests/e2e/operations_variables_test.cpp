@@ -173,3 +173,44 @@ TEST_F(Operations, AConfigurationSequenceRunsItsStepsAndKeepsAVerifyFailure)
 }
 
 }  // namespace
+
+namespace {
+
+// Hands filler bytes to the port until it refuses one: the logger holds its
+// line, so what the port has not written piles up to its queue's end. The
+// logger takes a wake-up byte outside a frame as line noise. False when the
+// port took more than a held line can explain.
+bool fill_the_port_queue(link_test::Tevent_pump& pump, Tserial_resource& serial)
+{
+    const unsigned char filler = 0xFF;
+    for (int handed = 0; handed < 1000000; ++handed) {
+        if (serial.sendData(&filler, 1))
+            return true;
+        pump.window.pumpAll();
+    }
+    return false;
+}
+
+}  // namespace
+
+// A frame the port does not take fails its operation at once, with the
+// reason in the log and the operation's own end, as a lost line does: the
+// operation does not wait out its time-outs (the clock does not move here).
+// Once the logger takes bytes again the next operation goes through.
+TEST_F(Operations, AFrameThePortDoesNotTakeFailsItsOperation)
+{
+    ASSERT_TRUE(logger.holdLine(true));
+    ASSERT_TRUE(fill_the_port_queue(pump, io.com.serial));
+    recorded::clear_log();
+    master.start_set_var(sim::var::acq_interval0, 600, 0);
+    EXPECT_EQ(finish(), master_error);
+    EXPECT_TRUE(link_test::count_logged("writes already wait for the port") > 0);
+    EXPECT_TRUE(link_test::count_logged("the link did not take a frame of") > 0);
+    EXPECT_TRUE(link_test::count_logged("a frame to the logger was not sent @") > 0);
+
+    ASSERT_TRUE(logger.holdLine(false));
+    ASSERT_TRUE(pump.settle(io));
+    master.start_set_var(sim::var::acq_interval0, 900, 0);
+    EXPECT_EQ(finish(true), master_success);
+    EXPECT_EQ(loggerVariable(sim::var::acq_interval0), 900u);
+}

@@ -228,9 +228,12 @@ TEST_F(CcpSocket, PendingWithoutLateAnswerTimesOutAfterTheLongWait)
     holdLateAnswers();
     startTimeRead();
     ASSERT_TRUE(pump.until([&] { return gtp().state == Tmscp_ccpSocket::REQUEST_MODE_WAIT_LATE; }));
-    for (int second = 1; second < 600; ++second)
+    // The pings of the wait go out as they would with the program's loop
+    // running between the seconds.
+    for (int second = 1; second < 600; ++second) {
         module.On_1Hz();
-    pump.window.pumpAll();
+        ASSERT_TRUE(pump.settle(io));
+    }
     EXPECT_EQ(listener.count("module resource:ERROR"), 0);
     tick();
     ASSERT_TRUE(ended("module resource:ERROR"));

@@ -11,7 +11,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/event.h"
+#include "base/event_resource.h"
 #include "platform/widgets/recording_dialogs.h"
 #include "programs/start/windows/fframe.h"
 #include "programs/start/windows/start_program.h"
@@ -25,6 +28,13 @@
 #include "ui/faffiche.h"
 
 namespace {
+
+// Records the events that reach it.
+class Treceiver : public Tevent_resource {
+public:
+    void OnNotification(Tmy_event* event) override { received.emplace_back(event->getName()); }
+    std::vector<std::string> received;
+};
 
 // The day log goes under the data folder, where the tests read it back.
 class StartClosingWithThreads : public Tstart_program_fixture {
@@ -74,6 +84,24 @@ TEST_F(StartClosingWithThreads, WhileTheSerialWorkerLogsWhatTheLoggerSends)
     EXPECT_GT(shown, 0);
     EXPECT_GE(count_of(day_log, "serial RX "), shown) << day_log;
     logger.stop();
+}
+
+// Closed while a wake-up is posted: the window that carried the event queue
+// outlives the program's forms and its loop runs on, yet the event queued
+// before the close is not dispatched.
+TEST_F(StartClosingWithThreads, WhileAWakeUpIsPosted)
+{
+    pump->window.pumpAll();
+    Treceiver receiver;
+    Tmy_event posted;
+    posted.init("POSTED", &receiver);
+    posted.signal();
+    ASSERT_EQ(pump->window.postedMessages(), 1);
+    program->destroyForms();
+    EXPECT_TRUE(program->forms().empty());
+    pump->window.pumpAll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(receiver.received.empty());
 }
 
 }  // namespace

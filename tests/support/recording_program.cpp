@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/event.h"
 #include "base/program_interface.h"
 
 namespace {
@@ -23,6 +24,13 @@ std::atomic<void (*)()> ready_forward{nullptr};
 std::atomic<const char* (*)(int)> gui_get_forward{nullptr};
 std::atomic<void (*)(int)> select_forward{nullptr};
 std::atomic<void (*)()> clear_forward{nullptr};
+
+// The binary's main thread plays the GUI thread, as in a program: recorded
+// while the statics are built, before any test, fuzz input or benchmark logs.
+const bool gui_thread_recorded = [] {
+    gui_thread_record();
+    return true;
+}();
 
 }  // namespace
 

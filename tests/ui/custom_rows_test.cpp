@@ -6,15 +6,19 @@
 #include <QTableView>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "data/xml_parser.h"
 #include "tests/support/recording_program.h"
 #include "tests/ui/result_window_support.h"
 #include "ui/custom_filter_model.h"
+#include "ui/custom_rows.h"
 
 namespace {
 
@@ -106,4 +110,130 @@ TEST_F(CustomRows, RowsMadeOnAnotherThreadShowTheSameTable)
     Tcustom_filter_model model;
     model.showRows(std::move(*rows), 101);
     EXPECT_EQ(model.tableText(), expected_table);
+}
+
+namespace {
+
+// A measurement file of `steps` time elements, each with one a145.
+std::string steps_file(int steps)
+{
+    std::string text = "<?xml version='1.0' encoding='utf-8' ?>\n<FLASH_CONTENT>\n<DATA>\n";
+    for (int step = 0; step < steps; ++step)
+        text += "<time v=\"" + std::to_string(step * 60) + "\"><a145 v=\"" + std::to_string(step) + "\"/></time>\n";
+    return text + "</DATA>\n</FLASH_CONTENT>\n";
+}
+
+// A match filter of `columns` columns, each on a145.
+std::string wide_filter(int columns)
+{
+    std::string text = "<FILTER type=\"match\">";
+    for (int c = 0; c < columns; ++c)
+        text += "<COLUMN name=\"C" + std::to_string(c) + "\" element=\"a145\" attribute=\"v\"/>";
+    return text + "</FILTER>";
+}
+
+// The address space the process may still take grows by at most `headroom`
+// bytes while it lives; the limit before is given back at its end.
+class Taddress_space_limit {
+public:
+    explicit Taddress_space_limit(std::size_t headroom)
+    {
+        getrlimit(RLIMIT_AS, &before);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::size_t used_kb = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                used_kb = std::stoul(line.substr(7));
+        rlimit limited = before;
+        limited.rlim_cur = used_kb * 1024 + headroom;
+        set = used_kb > 0 && setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~Taddress_space_limit() { setrlimit(RLIMIT_AS, &before); }
+    bool holds() const { return set; }
+
+private:
+    rlimit before{};
+    bool set = false;
+};
+
+}  // namespace
+
+// The custom layout's rows are bounded: a file whose time steps, under the
+// filter in force, make more cells than a table holds is refused before
+// anything is reserved, with the reason; the table keeps the rows it shows.
+TEST_F(CustomRows, AFileTooLargeForTheLayoutIsRefusedAndTheTableStays)
+{
+    load(ui_fixture("custom.xml"));
+    const int columns = 4000;
+    const int steps = static_cast<int>(custom_layout_cells_max / (1 + columns)) + 1;
+    const std::string filter = dir.file("wide.xml");
+    ASSERT_TRUE(write_file_bytes(filter, wide_filter(columns)));
+    dialogs.file_answers.push_back(filter);
+    trigger("CustomFilter1");
+    ASSERT_TRUE(checked("CustomFilter1"));
+    const std::string shown = table_text();
+    ASSERT_EQ(grid_rows(window.get()), 4);
+
+    const std::string big = dir.file("big.xml");
+    ASSERT_TRUE(write_file_bytes(big, steps_file(steps)));
+    recorded::clear_log();
+    dialogs.boxes.clear();
+    dialogs.file_answers.push_back(big);
+    trigger("LoadXMLresult1");
+    ASSERT_TRUE(wait_for_load(window.get()));
+    const std::string said = "Cannot read the measurement file " + big + ": it has " + std::to_string(steps) +
+                             " time steps: with the layout's 4000 columns more than " +
+                             std::to_string(custom_layout_cells_max) + " cells";
+    EXPECT_TRUE(recorded::log_contains("ERROR : " + said));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, said);
+    EXPECT_EQ(grid_rows(window.get()), 4);
+    EXPECT_EQ(table_text(), shown);
+}
+
+// Memory that runs out in the load's job (the layout's rows reserved for a
+// file that fits the bound) refuses the load with the reason on the GUI
+// thread, as a bad file is: the table keeps its rows and the window goes on
+// to load the next file.
+TEST_F(CustomRows, ALoadWhoseJobRunsOutOfMemoryIsRefusedAndTheWindowGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#endif
+    const std::string custom = dir.file("custom.xml");
+    ASSERT_TRUE(write_file_bytes(custom, read_file_bytes(ui_fixture("custom.xml"))));
+    load(custom);
+    const int columns = 3000;
+    // Just within the bound: about 260 MB of cell ends to reserve.
+    const int steps = static_cast<int>(custom_layout_cells_max / (1 + columns));
+    const std::string filter = dir.file("wide.xml");
+    ASSERT_TRUE(write_file_bytes(filter, wide_filter(columns)));
+    dialogs.file_answers.push_back(filter);
+    trigger("CustomFilter1");
+    const std::string shown = table_text();
+    ASSERT_EQ(grid_rows(window.get()), 4);
+    const std::string big = dir.file("big.xml");
+    ASSERT_TRUE(write_file_bytes(big, steps_file(steps)));
+
+    recorded::clear_log();
+    dialogs.boxes.clear();
+    {
+        Taddress_space_limit limit(std::size_t(96) << 20);
+        ASSERT_TRUE(limit.holds());
+        dialogs.file_answers.push_back(big);
+        trigger("LoadXMLresult1");
+        ASSERT_TRUE(wait_for_load(window.get()));
+    }
+    const std::string said = "Cannot read the measurement file " + big + ": it could not be read: not enough memory";
+    EXPECT_TRUE(recorded::log_contains("ERROR : " + said));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, said);
+    EXPECT_EQ(table_text(), shown);
+
+    // The window answers: the next file loads into the layout.
+    ASSERT_TRUE(write_file_bytes(custom, steps_file(3)));
+    load(custom);
+    ASSERT_EQ(grid_rows(window.get()), 5);
+    EXPECT_EQ(grid_cell(window.get(), 4, 2), "2");
 }

@@ -349,7 +349,6 @@ int main(int argc, char* argv[])
     poll.start(poll_ms);
     const int loop = application.exec();
     poll.stop();
-    program.shutdown();
     program.destroyForms();
     return loop != 0 ? loop : tour.result;
 }

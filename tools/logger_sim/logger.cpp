@@ -8,6 +8,7 @@
 #include "tools/logger_sim/redp_commands.h"
 
 #include <algorithm>
+#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -111,6 +112,25 @@ void Logger::releaseLate()
                 releasePort(entry.first, now);
     }
     device.wake();
+}
+
+bool Logger::holdLine(bool held)
+{
+    constexpr unsigned char xoff = 0x13;
+    std::lock_guard<std::mutex> lock(mutex);
+    const int fd = device.pty().fd();
+    termios settings{};
+    // The master's settings are those of the program's side of the line.
+    if (fd < 0 || tcgetattr(fd, &settings) != 0)
+        return false;
+    if (!held) {
+        // Flow control switched off lets the held output go at once.
+        settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+        return tcsetattr(fd, TCSANOW, &settings) == 0;
+    }
+    settings.c_iflag |= IXON;
+    settings.c_cc[VSTOP] = xoff;
+    return tcsetattr(fd, TCSANOW, &settings) == 0 && ::write(fd, &xoff, 1) == 1;
 }
 
 bool Logger::sendFrame(uint8_t port, const Bytes& payload)

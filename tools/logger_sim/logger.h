@@ -71,6 +71,11 @@ public:
 
     // Sends every held late answer now.
     void releaseLate();
+    // The logger stops taking bytes (true) as a device does that holds its
+    // line with XOFF: the line's own side then honours XON/XOFF and gets
+    // XOFF, so that what the program writes stays in its port; false ends
+    // that. False when the line cannot be set.
+    bool holdLine(bool held);
     // An unsolicited message to address 0; false when the payload is too long.
     bool sendFrame(uint8_t port, const Bytes& payload);
     // A BASICIO dump (dump_messages.h): 'H' and 'I' get the flag byte from the state.

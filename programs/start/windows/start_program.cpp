@@ -1,7 +1,5 @@
 #include "programs/start/windows/start_program.h"
 
-#include <chrono>
-#include <thread>
 
 #include "base/event.h"
 #include "base/parse.h"
@@ -20,8 +18,6 @@
 namespace {
 
 Tstart_program* running_program = nullptr;
-// The serial worker's last lines and the port's close get this long after the loop.
-constexpr std::chrono::milliseconds shutdown_pause(1000);
 constexpr int GUI_ASK_ACQ_INTERVAL = 72;
 constexpr int GUI_ASK_GSM_INTERVAL = 73;
 constexpr int ask_interval_mode = 1;
@@ -91,7 +87,6 @@ void Tstart_program::onApplicationReady()
 
 void Tstart_program::shutdown()
 {
-    std::this_thread::sleep_for(shutdown_pause);
     master.saveSettings();
 }
 

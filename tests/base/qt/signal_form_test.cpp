@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <string>
@@ -101,4 +102,29 @@ TEST_F(SignalForm, DelayExpiresOnceOverAPreciseTimer)
     while (elapsed.elapsed() < 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(owner.expired, 1);
+}
+
+// Once the queue is detached the form dispatches nothing: not a wake-up or a
+// start message posted before, while the loop still runs (as between the
+// detach and the forms' end at a program's close). The event stays queued
+// for a window attached later.
+TEST_F(SignalForm, AfterTheDetachAWakeUpPostedBeforeDispatchesNothing)
+{
+    const int ready_before = recorded::application_ready_calls();
+    Tcollector collector;
+    Tmy_event posted;
+    posted.init("POSTED", &collector);
+    posted.signal();
+    event_queue_detach();
+    // A zero-time timer runs only once every event posted before it was handled.
+    bool loop_ran = false;
+    QTimer::singleShot(0, [&] { loop_ran = true; });
+    ASSERT_TRUE(process_until([&] { return loop_ran; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(collector.names.empty());
+    EXPECT_EQ(recorded::application_ready_calls(), ready_before);
+
+    event_queue_attach(form.window());
+    ASSERT_TRUE(process_until([&] { return collector.names.size() == 1; }));
+    EXPECT_EQ(collector.names, (std::vector<std::string>{"POSTED"}));
 }
