@@ -14,13 +14,12 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +53,7 @@
 #include "ui/faffiche.h"
 #include "tests/basic/basic_test_support.h"
 #include "tests/link/link_test_support.h"
+#include "tests/support/fifo_with_reader.h"
 #include "tests/support/recording_program.h"
 #include "tests/basic/basic_program_fixture.h"
 
@@ -238,12 +238,10 @@ TEST_F(ProgramStart, AFifoWhereTheDayLogGoesIsSaidOnceInALineAndABoxAndTheProgra
 {
     Trecording_dialogs dialogs;
     ASSERT_FALSE(make_dir_path(work.file("log").c_str()));
-    std::vector<int> readers;
+    std::vector<std::unique_ptr<Tfifo_with_reader>> fifos;
     for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}) {
-        const std::string fifo = work.file(std::string("log/") + day + ".log");
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        readers.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
-        ASSERT_GE(readers.back(), 0);
+        fifos.push_back(std::make_unique<Tfifo_with_reader>(work.file(std::string("log/") + day + ".log")));
+        ASSERT_TRUE(fifos.back()->made());
     }
     program->preInitialise();
     program->createForms();
@@ -272,11 +270,8 @@ TEST_F(ProgramStart, AFifoWhereTheDayLogGoesIsSaidOnceInALineAndABoxAndTheProgra
     EXPECT_EQ(dialogs.boxes[0].icon, Tbox_icon::error);
     EXPECT_EQ("WARNING : " + dialogs.boxes[0].text, line);
     grab(program->main_form, "basic_day_log_fifo");
-    for (int reader : readers) {
-        char byte = 0;
-        EXPECT_LE(read(reader, &byte, 1), 0) << "log lines went into a FIFO";
-        close(reader);
-    }
+    for (const auto& fifo : fifos)
+        EXPECT_TRUE(fifo->untouched()) << "log lines went into " << fifo->path();
 }
 
 // Each window the technician can open, by the way the program opens it: its

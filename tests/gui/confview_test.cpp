@@ -18,13 +18,13 @@
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/log.h"
 #include "platform/widgets/recording_dialogs.h"
 #include "tests/gui/qt_application.h"
+#include "tests/support/fifo_with_reader.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
@@ -217,18 +217,15 @@ TEST_F(ConfigurationView, SaveRefusesAFifoOrADeviceWhereTheImageGoes)
 {
     window->load_setup_file(setup_file("setup.xml", two_blocks).c_str());
     const std::string image = dir.file("eeprom_data.bin");
-    ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
-    const int reader = open(image.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    trigger("Savetoeepromdatabin1");
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, std::string(save_error) + "\nc'est un FIFO, pas un fichier ordinaire");
-    char byte = 0;
-    EXPECT_LE(read(reader, &byte, 1), 0) << "the image went into the FIFO";
-    close(reader);
+    {
+        const Tfifo_with_reader fifo(image);
+        ASSERT_TRUE(fifo.made());
+        trigger("Savetoeepromdatabin1");
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, std::string(save_error) + "\nc'est un FIFO, pas un fichier ordinaire");
+        EXPECT_TRUE(fifo.untouched()) << "the image went into the FIFO";
+    }
     struct stat info {};
-    ASSERT_EQ(lstat(image.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
     ASSERT_EQ(unlink(image.c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", image.c_str()), 0);

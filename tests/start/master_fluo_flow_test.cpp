@@ -5,9 +5,6 @@
 
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/my_string.h"
 #include "base/paths.h"
@@ -17,6 +14,7 @@
 #include "programs/start/master_fluo_flow.h"
 #include "programs/start/master_fluo_view.h"
 #include "programs/start/start_window_port.h"
+#include "tests/support/fifo_with_reader.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -228,16 +226,14 @@ TEST_F(FlowMeasure, TheLogBlockQuotesItsTimeAndGivesTheIsoTimeAtPlusOneHour)
 TEST_F(FlowMeasure, AnAcqLogThatIsAFifoOrAFolderIsRefusedWithItsReason)
 {
     Ttemp_dir dir;
-    const std::string fifo = dir.file("acq.xml");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    const Tfifo_with_reader fifo(dir.file("acq.xml"));
+    ASSERT_TRUE(fifo.made());
     recorded::clear_log();
     flow.openLog(dir.path().c_str());
     EXPECT_FALSE(flow.logOpen());
-    EXPECT_TRUE(recorded::log_contains("ERROR !! Unable to open acq.xml log file in " + fifo +
+    EXPECT_TRUE(recorded::log_contains("ERROR !! Unable to open acq.xml log file in " + fifo.path() +
                                        " (it is a FIFO, not a regular file)"));
-    close(reader);
+    EXPECT_TRUE(fifo.untouched());
 
     Ttemp_dir other;
     ASSERT_FALSE(make_dir_path(other.file("acq.xml").c_str()));

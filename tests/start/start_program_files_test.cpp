@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "programs/start/globals.h"
 #include "programs/start/windows/fframe.h"
 #include "programs/start/windows/start_program.h"
+#include "tests/support/fifo_with_reader.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
@@ -105,22 +105,15 @@ TEST_F(StartProgramFiles, SettingsThatCannotBeSavedAreSaidInTheLogAndABox)
 // that opened it would not hang the test.
 TEST_F(StartProgramFiles, SettingsWhereAFifoStandsAreRefusedAndSaid)
 {
-    const std::string fifo = work.file("calyxo_start.cfg");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Tfifo_with_reader fifo(work.file("calyxo_start.cfg"));
+    ASSERT_TRUE(fifo.made());
     start(work.file("data"));
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
     save();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, "The settings could not be saved to " + fifo +
+    EXPECT_EQ(dialogs.boxes[0].text, "The settings could not be saved to " + fifo.path() +
                                          ": it is a FIFO, not a regular file. They are lost when the program ends.");
-    char byte = 0;
-    EXPECT_LE(read(reader, &byte, 1), 0) << "the settings went into the FIFO";
-    close(reader);
-    struct stat info {};
-    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
-    EXPECT_FALSE(std::filesystem::exists(fifo + ".new"));
+    EXPECT_TRUE(fifo.untouched()) << "the settings went into the FIFO";
+    EXPECT_FALSE(std::filesystem::exists(fifo.path() + ".new"));
 }
 
 TEST_F(StartProgramFiles, SettingsOnAFullDiskAreSaidAndTheFileKept)
@@ -189,12 +182,10 @@ TEST_F(StartProgramFiles, ADayLogThatCannotBeWrittenIsSaidOnce)
 TEST_F(StartProgramFiles, ADayLogWhereAFifoStandsIsSaidOnceInTheLogAndABox)
 {
     ASSERT_FALSE(make_dir_path(work.file("data/log").c_str()));
-    std::vector<int> readers;
+    std::vector<std::unique_ptr<Tfifo_with_reader>> fifos;
     for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}) {
-        const std::string fifo = work.file(std::string("data/log/") + day + ".log");
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        readers.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
-        ASSERT_GE(readers.back(), 0);
+        fifos.push_back(std::make_unique<Tfifo_with_reader>(work.file(std::string("data/log/") + day + ".log")));
+        ASSERT_TRUE(fifos.back()->made());
     }
     start(work.file("data"));
     log_printf("INFO  : first line");
@@ -213,11 +204,8 @@ TEST_F(StartProgramFiles, ADayLogWhereAFifoStandsIsSaidOnceInTheLogAndABox)
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Day log");
     EXPECT_EQ(shown.find("WARNING : " + dialogs.boxes[0].text), at);
-    for (int reader : readers) {
-        char byte = 0;
-        EXPECT_LE(read(reader, &byte, 1), 0) << "log lines went into a FIFO";
-        close(reader);
-    }
+    for (const auto& fifo : fifos)
+        EXPECT_TRUE(fifo->untouched()) << "log lines went into " << fifo->path();
 }
 
 }  // namespace

@@ -24,9 +24,6 @@
 #include <thread>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/log.h"
 #include "base/program_interface.h"
@@ -37,6 +34,7 @@
 #include "programs/start/windows/start_program.h"
 #include "tests/link/link_test_support.h"
 #include "tests/start/start_program_fixture.h"
+#include "tests/support/fifo_with_reader.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_application.h"
@@ -424,22 +422,15 @@ TEST_F(StartWindows, ALiveViewAgainstTheProbeFillsTheViewPageAndItsTable)
     // A FIFO under the chosen name: nothing saved, and the box says why. Its
     // reader is the test's, so that a save that opened it would not hang the
     // test but put the table into it.
-    const std::string fifo = data.file("fifo.csv");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    const Tfifo_with_reader fifo(data.file("fifo.csv"));
+    ASSERT_TRUE(fifo.made());
     dialogs.boxes.clear();
-    dialogs.file_answers.push_back(fifo);
+    dialogs.file_answers.push_back(fifo.path());
     click("Button18");
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text,
-              "The view table could not be saved to " + fifo + ": it is a FIFO, not a regular file");
-    char byte = 0;
-    EXPECT_LE(read(reader, &byte, 1), 0) << "the table went into the FIFO";
-    close(reader);
-    struct stat info {};
-    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+              "The view table could not be saved to " + fifo.path() + ": it is a FIFO, not a regular file");
+    EXPECT_TRUE(fifo.untouched()) << "the table went into the FIFO";
 }
 
 // A view table without rows would replace the chosen file with its headings
