@@ -1,8 +1,12 @@
 #include "data/xml_parser.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "base/log.h"
@@ -59,6 +63,10 @@ public:
     // integral: the integer is the value's own, not 0 for a value that is none.
     void store(unsigned slot, double value, int64_t integer, bool integral)
     {
+        // A sum of two values (a lamp's base plus signal) may leave the
+        // doubles; no slot shows a value that is none.
+        if (!integral && !std::isfinite(value))
+            return;
         Tflash_parser_value& target = slots[slot];
         target.value = value;
         target.integer = integer;
@@ -110,15 +118,28 @@ private:
     Tflash_parser_value* slots;
 };
 
-// The number after the first character of the name, modulo 256; 0 for names
-// of two characters or fewer.
+// A record's type is one byte.
+constexpr unsigned record_type_max = 255;
+constexpr unsigned no_record_type = UINT_MAX;
+// How many names of elements passed over are told, each in a line of its own.
+constexpr std::size_t passed_over_names_told_max = 20;
+
+// The record type of a value element: its name is "a" and the type's decimal
+// digits, read whole. Any other name (<b146>, <a147xyz>, <a401>) is no record
+// of the file: no_record_type, so that it never fills another type's slot.
 unsigned element_type(const char* name)
 {
-    if (!name || !name[0] || !name[1] || !name[2])
-        return 0;
+    if (name[0] != 'a' || name[1] == '\0')
+        return no_record_type;
     unsigned type = 0;
-    parse_uint(name + 1, &type);
-    return type % 256u;
+    for (const char* p = name + 1; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return no_record_type;
+        type = type * 10 + static_cast<unsigned>(*p - '0');
+        if (type > record_type_max)
+            return no_record_type;
+    }
+    return type;
 }
 
 void read_switch(Tstep_slots& slots, Telement element, unsigned type)
@@ -206,9 +227,12 @@ void read_framed(Tstep_slots& slots, Telement element)
     slots.store(flash_parser_type_slot(type), read_be_float(b + 1, 4), read_be32(b + 1), true);
 }
 
-void read_element(Tstep_slots& slots, Tflash_parser_data* step, Telement element)
+// False for an element that is no record (see element_type).
+bool read_element(Tstep_slots& slots, Tflash_parser_data* step, Telement element)
 {
     const unsigned type = element_type(element.name());
+    if (type == no_record_type)
+        return false;
     if (type == type_framed)
         read_framed(slots, element);
     else if (type >= flash_parser_type_first && type <= flash_parser_type_last)
@@ -230,6 +254,23 @@ void read_element(Tstep_slots& slots, Tflash_parser_data* step, Telement element
         read_levels(slots, element);
     else if (type == type_channel)
         read_channel(slots, step, element);
+    return true;
+}
+
+// One WARNING per name of the elements passed over, with how often it stood.
+void warn_passed_over(const char* path, const std::map<std::string, long long>& passed_over)
+{
+    std::size_t told = 0;
+    for (const auto& [name, count] : passed_over) {
+        if (told == passed_over_names_told_max) {
+            log_printf("WARNING : measurement file %s: %zu more names of elements that are no record passed over",
+                       path, passed_over.size() - told);
+            return;
+        }
+        log_printf("WARNING : measurement file %s: element <%s> is no record (%lld times): passed over", path,
+                   name.c_str(), count);
+        ++told;
+    }
 }
 
 }  // namespace
@@ -260,14 +301,16 @@ int Txml_parser::parseFile(const char* path)
         return 1;
     time_index.begin(path, document.stamp());
     parse_uint(document.root().child("DOWNLOAD").attribute("station_id").value(), &station_id);
-    readSteps(document);
+    std::map<std::string, long long> passed_over;
+    readSteps(document, &passed_over);
+    warn_passed_over(path, passed_over);
     if (document.cut())
         log_printf("WARNING : measurement file %s is cut at byte %llu: the %d complete time steps before it are read",
                    path, static_cast<unsigned long long>(document.cutOffset()), stepCount());
     return 0;
 }
 
-void Txml_parser::readSteps(Tmeasurement_document& document)
+void Txml_parser::readSteps(Tmeasurement_document& document, std::map<std::string, long long>* passed_over)
 {
     // One full set of slots is filled per time element and then packed into
     // its step, so a step holds only what it has.
@@ -283,8 +326,8 @@ void Txml_parser::readSteps(Tmeasurement_document& document)
             if (!time.attribute("v") || Tstep_slots::readInteger(time, "v", &seconds))
                 slots.store(flash_parser_type_slot(flash_parser_type_first), 0, seconds, true);
             for (Telement element = time.first_child(); element; element = element.next_sibling())
-                if (element.type() == pugi::node_element)
-                    read_element(slots, step, element);
+                if (element.type() == pugi::node_element && !read_element(slots, step, element))
+                    ++(*passed_over)[element.name()];
             if (step->take(scratch) && reserveIndex() && time_index.add(document.tagOffset(time))) {
                 steps.append(step);
                 index.push_back(step);
