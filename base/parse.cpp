@@ -1,7 +1,9 @@
 #include "base/parse.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "base/my_string.h"
 
@@ -612,12 +614,14 @@ const char* skip_digits(const char* p, int* count)
 
 }  // namespace
 
-bool parse_decimal_number(const char* text, double* out)
+bool parse_decimal_number(const char* text, double* out, bool* out_of_range)
 {
     double value = 0;
-    bool whole = false;
+    bool good = false;
+    bool beyond = false;
     if (text) {
-        const char* p = skip_blanks(text);
+        const char* start = skip_blanks(text);
+        const char* p = start;
         if (*p == '+' || *p == '-')
             ++p;
         int integer_digits = 0;
@@ -625,7 +629,7 @@ bool parse_decimal_number(const char* text, double* out)
         p = skip_digits(p, &integer_digits);
         if (*p == '.')
             p = skip_digits(p + 1, &fraction_digits);
-        whole = integer_digits + fraction_digits > 0;
+        bool whole = integer_digits + fraction_digits > 0;
         if (whole && (*p == 'e' || *p == 'E')) {
             ++p;
             if (*p == '+' || *p == '-')
@@ -634,11 +638,89 @@ bool parse_decimal_number(const char* text, double* out)
             p = skip_digits(p, &exponent_digits);
             whole = exponent_digits > 0;
         }
-        whole = whole && *skip_blanks(p) == '\0' && !parse_double(text, &value);
+        if (whole && *skip_blanks(p) == '\0') {
+            // from_chars reads in the C locale whatever the program's, rounds
+            // correctly and tells a number beyond a double (either way) from
+            // one it holds; it takes no plus sign.
+            const char* first = *start == '+' ? start + 1 : start;
+            const std::from_chars_result result = std::from_chars(first, p, value);
+            good = result.ec == std::errc() && result.ptr == p && std::isfinite(value);
+            beyond = !good;
+        }
     }
     if (out)
-        *out = whole ? value : 0;
-    return !whole;
+        *out = good ? value : 0;
+    if (out_of_range)
+        *out_of_range = beyond;
+    return !good;
+}
+
+bool parse_float_number(const char* text, float* out, bool* out_of_range)
+{
+    double value = 0;
+    bool beyond = false;
+    const bool read = !parse_decimal_number(text, &value, &beyond);
+    const float single = static_cast<float>(value);
+    // Beyond a float, or a number other than 0 that a float holds only as 0.
+    const bool held = std::isfinite(single) && (single != 0 || value == 0);
+    const bool good = read && held;
+    if (out)
+        *out = good ? single : 0;
+    if (out_of_range)
+        *out_of_range = beyond || (read && !held);
+    return !good;
+}
+
+bool parse_hex_number(const char* text, unsigned long long max, unsigned long long* out, bool* out_of_range)
+{
+    if (out_of_range)
+        *out_of_range = false;
+    const char* digits = nullptr;
+    const int count = hex_digit_run(text, &digits);
+    if (count < 0)
+        return true;
+    unsigned long long value = 0;
+    bool beyond = false;
+    for (int i = 0; i < count; ++i) {
+        if (value >> 60)
+            beyond = true;
+        value = (value << 4) | static_cast<unsigned>(hex_value(digits[i], nullptr));
+    }
+    if (beyond || value > max) {
+        if (out_of_range)
+            *out_of_range = true;
+        return true;
+    }
+    if (out)
+        *out = value;
+    return false;
+}
+
+bool parse_dotted_address(const char* text, unsigned char out[4])
+{
+    if (!text)
+        return true;
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    const char* p = skip_blanks(text);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != '.')
+            return true;
+        int count = 0;
+        const char* first = p;
+        p = skip_digits(p, &count);
+        if (count == 0 || count > 3)
+            return true;
+        unsigned value = 0;
+        for (; first < p; ++first)
+            value = value * 10u + static_cast<unsigned>(*first - '0');
+        if (value > 255)
+            return true;
+        bytes[i] = static_cast<unsigned char>(value);
+    }
+    if (*skip_blanks(p) != '\0')
+        return true;
+    std::memcpy(out, bytes, 4);
+    return false;
 }
 
 bool parse_int64_number(const char* text, int64_t* out)

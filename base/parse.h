@@ -29,14 +29,29 @@ bool parse_hex(const char* text, int* out, int length = 0);
 bool parse_hex_unsigned(const char* text, unsigned* out, int length = 0);
 int hex_text_to_int(const char* text);
 bool parse_double(const char* text, double* out);
-// Strict forms for the values of files, which no person typed and so must be
-// one number of their kind whole: blanks only around it, one sign only before
-// its first digit. A decimal: digits with at most one point, at least one
-// digit, an optional exponent (e or E, a sign, digits); its value is
-// parse_double's. An integer: digits that fit 64 bits signed. True on failure,
-// with out 0.
-bool parse_decimal_number(const char* text, double* out);
+// The strict readers, one per kind of number, for every number typed or read
+// from a file: the text must be one number of its kind whole, blanks and tabs
+// around it at most. All are true on failure.
+//
+// A whole number: parse_whole_number above; parse_int64_number is it over the
+// range of 64 bits signed, out 0 on failure.
+// A decimal: one optional sign, digits with at most one point and at least
+// one digit, an optional exponent (e or E, an optional sign, digits), and a
+// finite value that its type holds: "1e400" and "1e-400" are refused, "0e999"
+// is 0. The value is the nearest double (float) to the text. out 0 on failure;
+// out_of_range tells a number of the grammar that its type cannot hold from a
+// text of another form.
+bool parse_decimal_number(const char* text, double* out, bool* out_of_range = nullptr);
+bool parse_float_number(const char* text, float* out, bool* out_of_range = nullptr);
 bool parse_int64_number(const char* text, int64_t* out);
+// A hex value: hex digits only (no "0x"; a caller whose field writes one
+// takes it off first), at most max; out_of_range tells a value above max from
+// a text of another form. out is set only on success.
+bool parse_hex_number(const char* text, unsigned long long max, unsigned long long* out, bool* out_of_range);
+// A dotted address: four numbers of 0 to 255 of one to three digits, joined
+// by single dots ("192.168.0.1"). out, most significant first, is set only on
+// success.
+bool parse_dotted_address(const char* text, unsigned char out[4]);
 double text_to_double(const char* text);
 unsigned ipv4_from_text(const char* text);
 

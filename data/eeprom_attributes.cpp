@@ -1,7 +1,5 @@
 #include "data/eeprom_attributes.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -96,17 +94,15 @@ bool attribute_double(Txml_element element, const char* name, double* out)
     const char* text = xml_FindAttributeValue(element, name);
     if (!text || !out)
         return false;
-    double real = 0;
-    if (!*text || parse_double(text, &real)) {
-        refuse_attribute(element, name, text, "is not a number");
-        return false;
-    }
     // Every real number of a configuration is stored as an IEEE single.
-    if (!(std::fabs(real) <= FLT_MAX)) {
-        refuse_attribute(element, name, text, "is out of range");
+    float single = 0;
+    bool beyond = false;
+    if (parse_float_number(text, &single, &beyond)) {
+        refuse_attribute(element, name, text, beyond ? "is out of range" : "is not a decimal number");
         return false;
     }
-    *out = real;
+    // The double nearest the text, which the records round to their single.
+    parse_decimal_number(text, out);
     return true;
 }
 

@@ -81,9 +81,32 @@ bool compile_children(Teeprom_configurer& image, Txml_element parent)
     return false;
 }
 
-void append_low_byte(Teeprom_configurer& image, int value)
+// An operand goes into its bits as written or not at all: a value beyond its
+// field is refused (attribute_number logs it, and the compiler then leaves the
+// whole sequence out and fails the compile), never wrapped or masked.
+constexpr Tfield_range bits_field(unsigned mask)
 {
-    image.appendByte(static_cast<unsigned char>(static_cast<unsigned>(value) & 0xFFu));
+    return Tfield_range{0, mask};
+}
+
+// A field of a whole byte takes its signed spelling too (-1 is 0xFF); a
+// narrower field its bits only.
+constexpr Tfield_range operand_field(unsigned mask)
+{
+    return mask == 0xFF ? field_8bit : bits_field(mask);
+}
+
+// The modules 0 to 63, and -1 for all bits set.
+constexpr Tfield_range module_field{-1, 63};
+
+unsigned operand(Txml_element element, const char* name, Tfield_range range, int fallback)
+{
+    return static_cast<unsigned>(attribute_number_or(element, name, range, fallback));
+}
+
+void append_low_byte(Teeprom_configurer& image, unsigned value)
+{
+    image.appendByte(static_cast<unsigned char>(value & 0xFFu));
 }
 
 unsigned masked(int value, unsigned mask)
@@ -109,26 +132,27 @@ int variable_number(Txml_element element, const char* name)
 // The module an instruction addresses: interface wins over module; -1 sets all bits.
 int module_number(Txml_element element)
 {
-    int module = 0;
-    if (attribute_int(element, "interface", &module) || attribute_int(element, "module", &module))
-        return module;
+    long long module = 0;
+    if (attribute_number(element, "interface", module_field, &module) ||
+        attribute_number(element, "module", module_field, &module))
+        return static_cast<int>(module);
     return -1;
 }
 
-// One of the words of the table, or else a number; 0 when absent. The words
-// come first: a word is no malformed number.
-int number_or_word(Txml_element element, const char* name, const Tword_value* words, unsigned count)
+// One of the words of the table, or else a number of the field; 0 when
+// absent. The words come first: a word is no malformed number.
+unsigned number_or_word(Txml_element element, const char* name, Tfield_range range, const Tword_value* words,
+                        unsigned count)
 {
     int word = 0;
-    return word_value(attribute_text(element, name), words, count, &word) ? word : attribute_int_or(element, name, 0);
+    return word_value(attribute_text(element, name), words, count, &word) ? static_cast<unsigned>(word)
+                                                                          : operand(element, name, range, 0);
 }
 
-int first_int(Txml_element element, const char* name, const char* fallback_name)
+// The operand name, or fallback_name when name is absent; 0 when both are.
+unsigned first_operand(Txml_element element, const char* name, const char* fallback_name, Tfield_range range)
 {
-    int value = 0;
-    if (attribute_int(element, name, &value))
-        return value;
-    return attribute_int_or(element, fallback_name, 0);
+    return operand(element, attribute_text(element, name) ? name : fallback_name, range, 0);
 }
 
 // Acquisition thresholds: an IEEE single, or for counting headers the 32 bits
@@ -185,16 +209,16 @@ Toutcome compile_opcode(Teeprom_configurer& image, Txml_element, const Tinstruct
 // Opcode with the attribute in its low bits.
 Toutcome compile_opcode_operand(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const int value = attribute_int_or(element, instruction.attribute, 0);
-    image.appendByte(static_cast<unsigned char>(instruction.code + masked(value, instruction.mask)));
+    const unsigned value = operand(element, instruction.attribute, bits_field(instruction.mask), 0);
+    image.appendByte(static_cast<unsigned char>(instruction.code + value));
     return Toutcome::done;
 }
 
 // WAIT and TIMEOUT: the count is timeout, or value when timeout is absent.
 Toutcome compile_wait(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const int n = first_int(element, "timeout", "value");
-    image.appendByte(static_cast<unsigned char>(instruction.code + masked(n, instruction.mask)));
+    const unsigned n = first_operand(element, "timeout", "value", bits_field(instruction.mask));
+    image.appendByte(static_cast<unsigned char>(instruction.code + n));
     return Toutcome::done;
 }
 
@@ -202,7 +226,7 @@ Toutcome compile_wait(Teeprom_configurer& image, Txml_element element, const Tin
 Toutcome compile_byte_operand(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
     image.appendByte(instruction.code);
-    image.appendByte(static_cast<unsigned char>(masked(attribute_int_or(element, instruction.attribute, 0), instruction.mask)));
+    append_low_byte(image, operand(element, instruction.attribute, operand_field(instruction.mask), 0));
     return Toutcome::done;
 }
 
@@ -210,8 +234,8 @@ Toutcome compile_byte_operand(Teeprom_configurer& image, Txml_element element, c
 Toutcome append_value_opcode(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction,
                              const Tword_value* words, unsigned count)
 {
-    const int v = number_or_word(element, "value", words, count);
-    image.appendByte(static_cast<unsigned char>(instruction.code + masked(v, instruction.mask)));
+    const unsigned v = number_or_word(element, "value", bits_field(instruction.mask), words, count);
+    image.appendByte(static_cast<unsigned char>(instruction.code + v));
     return Toutcome::done;
 }
 
@@ -235,7 +259,7 @@ Toutcome compile_acq_store(Teeprom_configurer& image, Txml_element element, cons
 // selects the odd opcode, its low nibble goes beside the variable.
 Toutcome compile_var_bits(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const unsigned n = masked(attribute_int_or(element, instruction.attribute, 0), 0x1F);
+    const unsigned n = operand(element, instruction.attribute, bits_field(0x1F), 0);
     image.appendByte(static_cast<unsigned char>(instruction.code + (n >> 4)));
     image.appendByte(static_cast<unsigned char>(((n & 0x0F) << 4) + masked(variable_number(element, "var"), 0x0F)));
     return Toutcome::done;
@@ -260,13 +284,13 @@ Toutcome compile_var_copy(Teeprom_configurer& image, Txml_element element, const
 
 void append_and_or(Teeprom_configurer& image, Txml_element element)
 {
-    append_low_byte(image, attribute_int_or(element, "and", 0));
-    append_low_byte(image, attribute_int_or(element, "or", 0));
+    append_low_byte(image, operand(element, "and", field_8bit, 0));
+    append_low_byte(image, operand(element, "or", field_8bit, 0));
 }
 
 Toutcome compile_action(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const unsigned port = masked(attribute_int_or(element, "port", 0), 0x0F);
+    const unsigned port = operand(element, "port", bits_field(0x0F), 0);
     image.appendByte(static_cast<unsigned char>(instruction.code + port));
     append_and_or(image, element);
     return Toutcome::done;
@@ -274,7 +298,7 @@ Toutcome compile_action(Teeprom_configurer& image, Txml_element element, const T
 
 Toutcome compile_conditional_action(Teeprom_configurer& image, Txml_element element, const Tinstruction&)
 {
-    const unsigned port = masked(attribute_int_or(element, "port", 0), 0x0F);
+    const unsigned port = operand(element, "port", bits_field(0x0F), 0);
     image.appendByte(static_cast<unsigned char>((port < 8 ? 0x08 : 0x48) + (port & 7)));
     append_and_or(image, element);
     return Toutcome::done;
@@ -282,7 +306,10 @@ Toutcome compile_conditional_action(Teeprom_configurer& image, Txml_element elem
 
 Toutcome compile_conditional_action32(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const int module = attribute_int_or(element, "module", 0);
+    // The modules above 15 are warned about and given by their low four bits,
+    // as loggers have always been configured; a number that is no module at
+    // all is refused.
+    const int module = static_cast<int>(operand(element, "module", bits_field(0x3F), 0));
     if (module > 15)
         log_printf("WARNING : !!!! module >15 for CONDITIONAL_ACTION32, NOT ALLOWED ");
     image.appendByte(static_cast<unsigned char>(instruction.code + masked(module, 0x0F)));
@@ -293,8 +320,10 @@ Toutcome compile_conditional_action32(Teeprom_configurer& image, Txml_element el
 Toutcome compile_action32(Teeprom_configurer& image, Txml_element element, const Tinstruction&)
 {
     const int module = module_number(element);
-    const unsigned and_value = masked(first_int(element, "and", "parameter_number"), 0xFF);
-    const unsigned or_value = masked(first_int(element, "or", "value"), 0xFF);
+    // From module 16 on the and operand shares its byte with the module's high bits.
+    const unsigned and_value =
+        first_operand(element, "and", "parameter_number", module <= 15 ? field_8bit : bits_field(0x3F)) & 0xFFu;
+    const unsigned or_value = first_operand(element, "or", "value", field_8bit) & 0xFFu;
     if (module <= 15) {
         image.appendByte(static_cast<unsigned char>(0x60 + masked(module, 0x0F)));
         image.appendByte(static_cast<unsigned char>(and_value));
@@ -309,7 +338,7 @@ Toutcome compile_action32(Teeprom_configurer& image, Txml_element element, const
 Toutcome compile_config32(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
     image.appendByte(static_cast<unsigned char>(instruction.code + masked(module_number(element), 0x3F)));
-    append_low_byte(image, attribute_int_or(element, "parameter_number", 0));
+    append_low_byte(image, operand(element, "parameter_number", field_8bit, 0));
     image.appendU32(attribute_const_value(element));
     return Toutcome::done;
 }
@@ -318,20 +347,20 @@ Toutcome compile_config32_var(Teeprom_configurer& image, Txml_element element, c
 {
     image.appendByte(instruction.code);
     image.appendByte(0);
-    image.appendByte(static_cast<unsigned char>(masked(attribute_int_or(element, "module", 0), 0x3F)));
-    append_low_byte(image, attribute_int_or(element, "parameter_number", 0));
-    append_low_byte(image, attribute_int_or(element, "variable_number", 0));
+    image.appendByte(static_cast<unsigned char>(operand(element, "module", bits_field(0x3F), 0)));
+    append_low_byte(image, operand(element, "parameter_number", field_8bit, 0));
+    append_low_byte(image, operand(element, "variable_number", field_8bit, 0));
     return Toutcome::done;
 }
 
 Toutcome compile_acq(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const int header = attribute_int_or(element, "header", 0);
-    const Tthreshold threshold = read_threshold(element, is_integer_header(header));
-    const unsigned timeout = masked(attribute_int_or(element, "timeout", 0), 0x0F);
-    const unsigned channel = masked(attribute_int_or(element, "channel", 0), 0x0F);
-    image.appendByte(static_cast<unsigned char>(instruction.code + masked(attribute_int_or(element, "port", 0), 0x0F)));
-    image.appendByte(static_cast<unsigned char>(masked(header, 0x3F) | threshold_flags(element, threshold)));
+    const unsigned header = operand(element, "header", bits_field(0x3F), 0);
+    const Tthreshold threshold = read_threshold(element, is_integer_header(static_cast<int>(header)));
+    const unsigned timeout = operand(element, "timeout", bits_field(0x0F), 0);
+    const unsigned channel = operand(element, "channel", bits_field(0x0F), 0);
+    image.appendByte(static_cast<unsigned char>(instruction.code + operand(element, "port", bits_field(0x0F), 0)));
+    image.appendByte(static_cast<unsigned char>(header | threshold_flags(element, threshold)));
     image.appendByte(static_cast<unsigned char>((timeout << 4) + channel));
     append_threshold(image, threshold);
     return Toutcome::done;
@@ -340,11 +369,11 @@ Toutcome compile_acq(Teeprom_configurer& image, Txml_element element, const Tins
 Toutcome compile_acq32(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
     const int module = module_number(element);
-    const int header = attribute_int_or(element, "header", 0);
-    const Tthreshold threshold = read_threshold(element, is_integer_header(header));
-    const unsigned channel = masked(attribute_int_or(element, "channel", 0), 0x7F);
+    const unsigned header = operand(element, "header", bits_field(0x3F), 0);
+    const Tthreshold threshold = read_threshold(element, is_integer_header(static_cast<int>(header)));
+    const unsigned channel = operand(element, "channel", bits_field(0x7F), 0);
     image.appendByte(static_cast<unsigned char>(instruction.code + masked(module, 0x1F)));
-    image.appendByte(static_cast<unsigned char>(masked(header, 0x3F) | threshold_flags(element, threshold)));
+    image.appendByte(static_cast<unsigned char>(header | threshold_flags(element, threshold)));
     image.appendByte(static_cast<unsigned char>(channel + (masked(module, 0x20) ? 0x80 : 0)));
     append_threshold(image, threshold);
     return Toutcome::done;
@@ -356,23 +385,23 @@ void append_probe_acquisition(Teeprom_configurer& image, Txml_element element, u
                               unsigned fields)
 {
     const Tthreshold threshold = read_threshold(element, false);
-    image.appendByte(static_cast<unsigned char>(opcode + masked(attribute_int_or(element, "port", 0), 7)));
+    image.appendByte(static_cast<unsigned char>(opcode + operand(element, "port", bits_field(7), 0)));
     image.appendByte(static_cast<unsigned char>(fields | threshold_flags(element, threshold)));
     append_threshold(image, threshold);
 }
 
 Toutcome compile_acq_fluo(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const unsigned type = masked(attribute_int_or(element, "type", 0), 3);
-    const unsigned channel = masked(attribute_int_or(element, "channel", 0), 0x0F);
+    const unsigned type = operand(element, "type", bits_field(3), 0);
+    const unsigned channel = operand(element, "channel", bits_field(0x0F), 0);
     append_probe_acquisition(image, element, instruction.code, channel + (type << 4));
     return Toutcome::done;
 }
 
 Toutcome compile_acq_instrument(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const unsigned type = masked(attribute_int_or(element, "type", 0), 0x0F);
-    const unsigned channel = masked(attribute_int_or(element, "channel", 0), 3);
+    const unsigned type = operand(element, "type", bits_field(0x0F), 0);
+    const unsigned channel = operand(element, "channel", bits_field(3), 0);
     append_probe_acquisition(image, element, instruction.code, channel + (type << 2));
     return Toutcome::done;
 }
@@ -382,18 +411,20 @@ Toutcome compile_acq_vbat(Teeprom_configurer& image, Txml_element element, const
     double volts = 0;
     attribute_double(element, "threshold", &volts);
     // Tenths of a volt, truncated; the small bias keeps 2.3 from becoming 22
-    // through its binary representation, the clamp keeps the conversion defined.
-    double tenths = std::trunc(volts * 10 + (volts < 0 ? -1e-6 : 1e-6));
-    if (!(tenths > -1e9 && tenths < 1e9))
-        tenths = 0;
-    image.appendByte(static_cast<unsigned char>(instruction.code + masked(attribute_int_or(element, "channel", 0), 1)));
-    append_low_byte(image, static_cast<int>(tenths));
+    // through its binary representation. The tenths must fit the operand byte.
+    const double tenths = std::trunc(volts * 10 + (volts < 0 ? -1e-6 : 1e-6));
+    const bool fits = tenths >= static_cast<double>(field_8bit.min) && tenths <= static_cast<double>(field_8bit.max);
+    if (!fits)
+        refuse_attribute(element, "threshold", attribute_text(element, "threshold"),
+                         "is out of range: its tenths of a volt must fit one byte (-12.8 to 25.5)");
+    image.appendByte(static_cast<unsigned char>(instruction.code + operand(element, "channel", bits_field(1), 0)));
+    append_low_byte(image, fits ? static_cast<unsigned>(static_cast<int>(tenths)) : 0u);
     return Toutcome::done;
 }
 
 Toutcome compile_loop(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    const unsigned counter = masked(attribute_int_or(element, "counter", 1), 0xFFFF);
+    const unsigned counter = operand(element, "counter", field_16bit, 1) & 0xFFFFu;
     image.appendByte(instruction.code);
     image.appendByte(static_cast<unsigned char>(counter >> 8));
     image.appendByte(static_cast<unsigned char>(counter));

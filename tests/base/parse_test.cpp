@@ -106,6 +106,16 @@ TEST(Parse, WholeNumbersAreReadWholeOrRefused)
         {"99999999999999999999999", 0, 4294967295LL, 0, true, true},
         {"-99999999999999999999999", -2147483648LL, 0, 0, true, true},
         {"4294967295", 0, 4294967295LL, 4294967295LL, false, false},
+        {"1+2", -100, 100, 0, true, false},           {"1 2 3", 0, 1000, 0, true, false},
+        {"5+", -100, 100, 0, true, false},            {"++5", -100, 100, 0, true, false},
+        {"5-", -100, 100, 0, true, false},            {"1-2", -100, 100, 0, true, false},
+        {"e", -100, 100, 0, true, false},             {" ", -100, 100, 0, true, false},
+        {".", -100, 100, 0, true, false},             {"1e1", -100, 100, 0, true, false},
+        {"-32768", -32768, 65535, -32768, false, false}, {"65535", -32768, 65535, 65535, false, false},
+        {"-32769", -32768, 65535, 0, true, true},     {"65536", -32768, 65535, 0, true, true},
+        {"-2147483648", INT32_MIN, INT32_MAX, INT32_MIN, false, false},
+        {"2147483648", INT32_MIN, INT32_MAX, 0, true, true},
+        {"4294967296", 0, 4294967295LL, 0, true, true},
     };
     for (const auto& c : cases) {
         long long value = 99;
@@ -183,6 +193,13 @@ TEST(Parse, StrictDecimalNumbers)
         {"  ", true, 0},           {"+", true, 0},            {".", true, 0},         {"e5", true, 0},
         {"1e", true, 0},           {"1e+", true, 0},          {"1e2.5", true, 0},     {"abc", true, 0},
         {"inf", true, 0},          {"nan", true, 0},          {"12 3", true, 0},      {"--1", true, 0},
+        {"1+2", true, 0},          {"1 2 3", true, 0},        {"5+", true, 0},        {"++5", true, 0},
+        {"5-", true, 0},           {"1e1.5", true, 0},        {"5e", true, 0},        {"1..2", true, 0},
+        {"12e-", true, 0},         {"-", true, 0},            {"e", true, 0},         {" ", true, 0},
+        {"1e400", true, 0},        {"-1e400", true, 0},       {"1e-400", true, 0},    {"0x10", true, 0},
+        {"0e999", false, 0},       {"-0.0e-999", false, 0},   {"0.1", false, 0.1},    {"1.23", false, 1.23},
+        {"1.7976931348623157e308", false, 1.7976931348623157e308},
+        {"-4.9e-324", false, -4.9e-324},
     };
     for (const auto& c : cases) {
         double value = 99;
@@ -190,6 +207,83 @@ TEST(Parse, StrictDecimalNumbers)
         EXPECT_EQ(value, c.value) << c.text;
     }
     EXPECT_TRUE(parse_decimal_number(nullptr, nullptr));
+}
+
+// A float field takes a decimal of the same grammar that a float holds.
+TEST(Parse, StrictFloatNumbers)
+{
+    const struct {
+        const char* text;
+        bool error;
+        float value;
+    } cases[] = {
+        {"3.4028234e38", false, 3.4028234e38f}, {"-3.4028234e38", false, -3.4028234e38f},
+        {"1e39", true, 0},                      {"-1e39", true, 0},
+        {"3.5e38", true, 0},                    {"1e-50", true, 0},
+        {"0e999", false, 0},                    {"1.2.3", true, 0},
+        {"1.5", false, 1.5f},                   {"1e-40", false, 1e-40f},
+    };
+    for (const auto& c : cases) {
+        float value = 99;
+        EXPECT_EQ(parse_float_number(c.text, &value), c.error) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    EXPECT_TRUE(parse_float_number(nullptr, nullptr));
+}
+
+TEST(Parse, StrictHexNumbers)
+{
+    const struct {
+        const char* text;
+        unsigned long long max;
+        bool error;
+        bool out_of_range;
+        unsigned long long value;
+    } cases[] = {
+        {" 0aF9 ", 0xFFFF, false, false, 0x0AF9},      {"FFFFFFFF", 0xFFFFFFFF, false, false, 0xFFFFFFFF},
+        {"100000000", 0xFFFFFFFF, true, true, 0},      {"00000000FF", 0xFF, false, false, 0xFF},
+        {"100", 0xFF, true, true, 0},                  {"11112222333344445", ~0ULL, true, true, 0},
+        {"0x12", 0xFFFF, true, false, 0},              {"1 2", 0xFFFF, true, false, 0},
+        {"-1", 0xFFFF, true, false, 0},                {"+1", 0xFFFF, true, false, 0},
+        {"1G", 0xFFFF, true, false, 0},                {"", 0xFFFF, true, false, 0},
+        {" ", 0xFFFF, true, false, 0},                 {"1.2", 0xFFFF, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned long long value = 99;
+        bool beyond = !c.out_of_range;
+        EXPECT_EQ(parse_hex_number(c.text, c.max, &value, &beyond), c.error) << c.text;
+        EXPECT_EQ(beyond, c.out_of_range) << c.text;
+        EXPECT_EQ(value, c.error ? 99 : c.value) << c.text;
+    }
+    EXPECT_TRUE(parse_hex_number(nullptr, 1, nullptr, nullptr));
+}
+
+TEST(Parse, StrictDottedAddresses)
+{
+    const struct {
+        const char* text;
+        bool error;
+        unsigned char bytes[4];
+    } cases[] = {
+        {"192.168.0.1", false, {192, 168, 0, 1}},   {" 255.255.255.255\t", false, {255, 255, 255, 255}},
+        {"0.0.0.0", false, {0, 0, 0, 0}},           {"010.001.0.9", false, {10, 1, 0, 9}},
+        {"1.2.3", true, {}},                        {"1.2.3.4.5", true, {}},
+        {"256.1.1.1", true, {}},                    {"1.2.3.4.", true, {}},
+        {".1.2.3.4", true, {}},                     {"1..2.3", true, {}},
+        {"1.2.3.4x", true, {}},                     {"1. 2.3.4", true, {}},
+        {"1.2.3.-4", true, {}},                     {"0001.2.3.4", true, {}},
+        {"", true, {}},                             {"1 2 3 4", true, {}},
+        {"1,2,3,4", true, {}},
+    };
+    static const unsigned char untouched[4] = {9, 9, 9, 9};
+    for (const auto& c : cases) {
+        unsigned char bytes[4] = {9, 9, 9, 9};
+        EXPECT_EQ(parse_dotted_address(c.text, bytes), c.error) << c.text;
+        const unsigned char* expected = c.error ? untouched : c.bytes;
+        EXPECT_EQ(std::memcmp(bytes, expected, 4), 0) << c.text;
+    }
+    unsigned char bytes[4] = {};
+    EXPECT_TRUE(parse_dotted_address(nullptr, bytes));
 }
 
 TEST(Parse, StrictInt64Numbers)

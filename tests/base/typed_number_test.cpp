@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -19,9 +20,18 @@ TEST(TypedNumber, WholeNumbersAreTakenWholeWithinTheirRange)
     } cases[] = {
         {"0", 0, 4294967295LL, true, 0},
         {"4294967295", 0, 4294967295LL, true, 4294967295LL},
-        {" + 7 ", 0, 10, true, 7},
+        {" +7 ", 0, 10, true, 7},
         {"-2147483648", -2147483648LL, 2147483647, true, -2147483648LL},
-        {"- 3", -5, 5, true, -3},
+        {"\t-3\t", -5, 5, true, -3},
+        // One sign right before the digits, blanks only around the number.
+        {" + 7 ", 0, 10, false, 0},
+        {"- 3", -5, 5, false, 0},
+        {"1+2", 0, 100, false, 0},
+        {"1 2 3", 0, 1000, false, 0},
+        {"5+", 0, 100, false, 0},
+        {"++5", 0, 100, false, 0},
+        {"5-", -10, 10, false, 0},
+        {"-", -10, 10, false, 0},
         {"4294967296", 0, 4294967295LL, false, 0},
         {"4294967301", 0, 4294967295LL, false, 0},
         {" -5", 0, 4294967295LL, false, 0},
@@ -64,8 +74,10 @@ TEST(TypedNumber, DecimalsAreFiniteWholeTextsWithinTheirRange)
     } cases[] = {
         {"0.29", true, 0.29},  {"12", true, 12},        {"1.5e3", true, 1500},   {" 42949672.95", true, 42949672.95},
         {"12abc", false, 0},   {"1,5", false, 0},       {"-3", false, 0},        {"1e12", false, 0},
-        {"1e309", false, 0},   {"0e309", false, 0},     {"", false, 0},          {".", false, 0},
-        {"42949673", false, 0},
+        {"1e309", false, 0},   {"", false, 0},          {".", false, 0},         {"42949673", false, 0},
+        {"0e999", true, 0},    {"+.5", true, 0.5},      {"5.", true, 5},         {"1.2.3", false, 0},
+        {"1+2", false, 0},     {"1e1.5", false, 0},     {"5e", false, 0},        {"e5", false, 0},
+        {"1..2", false, 0},    {"12e-", false, 0},      {"-", false, 0},         {"1 2", false, 0},
     };
     for (const auto& c : cases) {
         double value = 99;
@@ -78,6 +90,22 @@ TEST(TypedNumber, DecimalsAreFiniteWholeTextsWithinTheirRange)
             EXPECT_EQ(std::string(why.c_str()), "index: \"" + std::string(c.text) +
                                                      "\" is no number from 0 to 42949672.95 (decimals after a point)");
         }
+    }
+    // A float field refuses what a float cannot hold, though a double would.
+    const struct {
+        const char* text;
+        bool taken;
+        float value;
+    } float_cases[] = {
+        {"3.4e38", true, 3.4e38f}, {"1e39", false, 0}, {"-1e39", false, 0}, {"1e-50", false, 0},
+        {"0e99", true, 0},         {"0.5", true, 0.5f}, {"1.2.3", false, 0},
+    };
+    for (const auto& c : float_cases) {
+        float value = 99;
+        Tmy_string why;
+        EXPECT_EQ(read_typed_float(c.text, "sensitivity", -FLT_MAX, FLT_MAX, &value, &why), c.taken) << c.text;
+        EXPECT_EQ(value, c.taken ? c.value : 99) << c.text;
+        EXPECT_EQ(why.length() == 0, c.taken) << c.text;
     }
     // The French windows say it in French.
     Tmy_string why;

@@ -164,31 +164,33 @@ TEST(BytecodeCompiler, InstructionsGiveTheirBytes)
          {0x41, 0xAF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
         // An integer threshold that is no unsigned number counts as absent.
         {true, "<ACQ32 module='1' header='38' channel='0' threshold='2.5'/>", {0x41, 0x26, 0x00}},
-        {true, "<ACQ32 interface='33' module='2' header='0' channel='200'/>", {0x41, 0x00, 0xC8}},
+        {true, "<ACQ32 interface='33' module='2' header='0' channel='72'/>", {0x41, 0x00, 0xC8}},
         {true, "<ACTION32 module='40' and='5' or='1'/>", {0x98, 0x85, 0x01}},
-        {true, "<ACTION32 interface='63' and='255' or='7'/>", {0x9F, 0xFF, 0x07}},
-        {true, "<ACTION32 module='15' and='200' or='300'/>", {0x6F, 0xC8, 0x2C}},
+        {true, "<ACTION32 interface='63' and='63' or='7'/>", {0x9F, 0xFF, 0x07}},
+        {true, "<ACTION32 module='15' and='200' or='44'/>", {0x6F, 0xC8, 0x2C}},
+        {true, "<ACTION32 module='-1' and='-1' or='255'/>", {0x6F, 0xFF, 0xFF}},
         {true, "<CONFIG32 parameter_number='2' value_hex='0A0B'/>", {0xFF, 0x02, 0x00, 0x00, 0x0A, 0x0B}},
         {true, "<CONFIG32 module='5' parameter_number='1' value='1' byte0='9' byte3='128'/>",
          {0xC5, 0x01, 0x80, 0x00, 0x00, 0x09}},
-        {true, "<TIMEOUT value='17'/>", {0x11}},
+        {true, "<TIMEOUT value='1'/>", {0x11}},
         {true, "<TIMEOUT timeout='3' value='9'/>", {0x13}},
-        {true, "<WAIT timeout='33'/>", {0xA1}},
+        {true, "<WAIT timeout='31'/>", {0xBF}},
         {true, "<EXEC value='always'/><EXEC value='CNTLAST'/><EXEC value='var0=2'/><EXEC value='nonsense'/>",
          {0x21, 0x30, 0x36, 0x20}},
-        {true, "<ACQ_STORE value='6'/>", {0x8A}},
+        {true, "<ACQ_STORE value='2'/>", {0x8A}},
         {true, "<LOOP/>", {0x05, 0x00, 0x01, 0x06}},
         {true, "<LOOP counter='300'><WAIT timeout='10'/></LOOP>", {0x05, 0x01, 0x2C, 0xAA, 0x06}},
-        {true, "<LOOP counter='65537'><LOOP counter='-1'/></LOOP>", {0x05, 0x00, 0x01, 0x05, 0xFF, 0xFF, 0x06, 0x06}},
-        {false, "<ACQ port='17' header='64' channel='31' timeout='18'/>", {0xD1, 0x00, 0x2F}},
+        {true, "<LOOP counter='65535'><LOOP counter='-1'/></LOOP>", {0x05, 0xFF, 0xFF, 0x05, 0xFF, 0xFF, 0x06, 0x06}},
+        {false, "<ACQ port='1' header='0' channel='15' timeout='2'/>", {0xD1, 0x00, 0x2F}},
+        {false, "<ACQ port='15' header='63' channel='0' timeout='15'/>", {0xDF, 0x3F, 0xF0}},
         {false, "<ACQ header='40' threshold='70000'/>", {0xD0, 0xA8, 0x00, 0x00, 0x01, 0x11, 0x70}},
         {false, "<ACQ header='3' compare='lt'/>", {0xD0, 0x43, 0x00}},
-        {false, "<ACQ_FLUO port='9' type='7' channel='17'/>", {0xC1, 0x31}},
-        {false, "<ACQ_INSTRUMENT port='2' type='16' channel='7' threshold='-2'/>", {0xDA, 0x83, 0xC0, 0x00, 0x00, 0x00}},
+        {false, "<ACQ_FLUO port='1' type='3' channel='1'/>", {0xC1, 0x31}},
+        {false, "<ACQ_INSTRUMENT port='2' type='0' channel='3' threshold='-2'/>", {0xDA, 0x83, 0xC0, 0x00, 0x00, 0x00}},
         {false, "<CONDITIONAL_ACTION port='7' and='1' or='2'/>", {0x0F, 0x01, 0x02}},
-        {false, "<CONDITIONAL_ACTION port='24' and='1' or='2'/>", {0x48, 0x01, 0x02}},
-        {false, "<ACTION port='31' and='256' or='-1'/>", {0x1F, 0x00, 0xFF}},
-        {false, "<PROBES_POWER state='18'/>", {0x92}},
+        {false, "<CONDITIONAL_ACTION port='8' and='1' or='2'/>", {0x48, 0x01, 0x02}},
+        {false, "<ACTION port='15' and='-128' or='-1'/>", {0x1F, 0x80, 0xFF}},
+        {false, "<PROBES_POWER state='2'/>", {0x92}},
         {false, "<VAR_WAIT duration='VAR3'/>", {0x60, 0x03}},
         {false, "<VAR_BIT_TEST var='var2' bit='31'/>", {0x77, 0xF2}},
         {false, "<VAR_SHIFT_RIGHT var='other' nbr='3'/>", {0x7C, 0x30}},
@@ -208,10 +210,73 @@ TEST(BytecodeCompiler, BatteryThresholdInTenthsOfAVolt)
     const struct {
         const char* threshold;
         unsigned char tenths;
-    } cases[] = {{"3.65", 36}, {"3.6", 36}, {"2.3", 23}, {"12.9", 129}, {"0.09", 0}, {"25.6", 0}, {"1e30", 0}};
+    } cases[] = {{"3.65", 36}, {"3.6", 36}, {"2.3", 23}, {"12.9", 129}, {"0.09", 0}, {"25.5", 255}, {"-12.8", 128}};
     for (const auto& c : cases) {
-        const Tcompiled compiled = compile_body(std::string("<ACQ_VBAT channel='3' threshold='") + c.threshold + "'/>", false);
+        const Tcompiled compiled = compile_body(std::string("<ACQ_VBAT channel='1' threshold='") + c.threshold + "'/>", false);
         EXPECT_EQ(hex(compiled.bytes), hex(Bytes{0x83, c.tenths})) << c.threshold;
+    }
+}
+
+// An operand that does not fit its bytes or bits, a scaled one included, is
+// refused, never wrapped or masked: the line names element, attribute and
+// value, the sequence is left out and the compile fails, so nothing is uploaded.
+TEST(BytecodeCompiler, OperandsBeyondTheirFieldsAreRefusedNamingThem)
+{
+    const struct {
+        bool layout_32;
+        const char* instruction;
+        const char* line;  // element, attribute and value
+    } cases[] = {
+        {false, "<ACTION port='1' and='256' or='0'/>", "ACTION and=\"256\""},
+        {false, "<ACTION port='1' and='-129' or='0'/>", "ACTION and=\"-129\""},
+        {false, "<ACTION port='16' and='0' or='0'/>", "ACTION port=\"16\""},
+        {false, "<SIMPLE_SENSOR_1 channel_map='256'/>", "SIMPLE_SENSOR_1 channel_map=\"256\""},
+        {false, "<SIMPLE_SENSOR_2 channel_map='-129'/>", "SIMPLE_SENSOR_2 channel_map=\"-129\""},
+        {false, "<ACQ_VBAT channel='0' threshold='25.6'/>", "ACQ_VBAT threshold=\"25.6\""},
+        {false, "<ACQ_VBAT channel='0' threshold='-12.9'/>", "ACQ_VBAT threshold=\"-12.9\""},
+        {false, "<ACQ_VBAT channel='0' threshold='1e30'/>", "ACQ_VBAT threshold=\"1e30\""},
+        {false, "<ACQ_VBAT channel='2' threshold='3'/>", "ACQ_VBAT channel=\"2\""},
+        {false, "<ACQ header='1' channel='16'/>", "ACQ channel=\"16\""},
+        {false, "<ACQ header='64' channel='1'/>", "ACQ header=\"64\""},
+        {false, "<ACQ header='1' timeout='-1'/>", "ACQ timeout=\"-1\""},
+        {false, "<ACQ_FLUO type='4'/>", "ACQ_FLUO type=\"4\""},
+        {false, "<ACQ_INSTRUMENT port='8'/>", "ACQ_INSTRUMENT port=\"8\""},
+        {false, "<PROBES_POWER state='16'/>", "PROBES_POWER state=\"16\""},
+        {false, "<VAR_BIT_SET var='var1' bit='32'/>", "VAR_BIT_SET bit=\"32\""},
+        {false, "<LOOP counter='65536'><NOP/></LOOP>", "LOOP counter=\"65536\""},
+        {false, "<LOOP counter='-32769'><NOP/></LOOP>", "LOOP counter=\"-32769\""},
+        {true, "<CONFIG32 module='1' parameter_number='256' value='1'/>", "CONFIG32 parameter_number=\"256\""},
+        {true, "<CONFIG32 module='64' parameter_number='1' value='1'/>", "CONFIG32 module=\"64\""},
+        {true, "<CONFIG32_VAR module='1' parameter_number='300' variable_number='1'/>",
+         "CONFIG32_VAR parameter_number=\"300\""},
+        {true, "<CONFIG32_VAR module='65' parameter_number='1' variable_number='1'/>", "CONFIG32_VAR module=\"65\""},
+        {true, "<CONFIG32_VAR module='1' parameter_number='1' variable_number='256'/>",
+         "CONFIG32_VAR variable_number=\"256\""},
+        {true, "<ACQ_TEXT index='16'/>", "ACQ_TEXT index=\"16\""},
+        {true, "<ACQ32 module='1' header='1' channel='128'/>", "ACQ32 channel=\"128\""},
+        {true, "<ACQ32 interface='64' header='1' channel='1'/>", "ACQ32 interface=\"64\""},
+        {true, "<ACQ32 module='1' header='2' channel='1' threshold='1e39'/>", "ACQ32 threshold=\"1e39\""},
+        {true, "<ACTION32 module='40' and='64' or='1'/>", "ACTION32 and=\"64\""},
+        {true, "<ACTION32 module='40' parameter_number='-1' value='1'/>", "ACTION32 parameter_number=\"-1\""},
+        {true, "<ACTION32 module='3' and='1' or='256'/>", "ACTION32 or=\"256\""},
+        {true, "<CONDITIONAL_ACTION32 module='64' and='1' or='1'/>", "CONDITIONAL_ACTION32 module=\"64\""},
+        {true, "<TIMEOUT value='16'/>", "TIMEOUT value=\"16\""},
+        {true, "<WAIT timeout='32'/>", "WAIT timeout=\"32\""},
+        {true, "<EXEC value='32'/>", "EXEC value=\"32\""},
+        {true, "<ACQ_STORE value='4'/>", "ACQ_STORE value=\"4\""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("<STATION><CONFIGURATION value='1'><ACQUISITION_SEQUENCE value='0'>") +
+                                 c.instruction + "</ACQUISITION_SEQUENCE></CONFIGURATION></STATION>";
+        myXMLdocument doc;
+        Txml_element station = xml_ParseText(text.c_str(), &doc);
+        ASSERT_NE(station, nullptr) << c.instruction;
+        recorded::clear_log();
+        Teeprom_configurer image;
+        EXPECT_EQ(image.parseStation(station, 1, "1234", c.layout_32) & 1, 1) << c.instruction;
+        EXPECT_EQ(hex(written_bytes(image, 1)), hex({0xFF})) << c.instruction;
+        EXPECT_TRUE(recorded::log_contains(std::string("ERROR : Teeprom_configurer, ") + c.line))
+            << c.instruction;
     }
 }
 

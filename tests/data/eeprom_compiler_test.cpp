@@ -267,6 +267,35 @@ TEST(Eeprom_compiler, TextsThatAreNoNumbersAreRefused)
         EXPECT_EQ(compiled.page, Tbytes{0xFF}) << c.element;
         EXPECT_TRUE(recorded::log_contains(std::string("ERROR : Teeprom_configurer, ") + c.line)) << c.line;
     }
+    // Reals are decimals of one sign, one point and an exponent with digits.
+    const struct {
+        std::string before, after, named;
+    } reals[] = {
+        {"<CONST_WEIGHT value_float=\"", "\"/>", "CONST_WEIGHT value_float"},
+        {"<SNR_VALUE_THRESHOLD_LIST><SNR_VALUE_THRESHOLD snr=\"1\" threshold=\"", "\"/></SNR_VALUE_THRESHOLD_LIST>",
+         "SNR_VALUE_THRESHOLD threshold"},
+        {"<ACQUISITION_SEQUENCE value=\"0\"><ACQ_FLUO threshold=\"", "\"/></ACQUISITION_SEQUENCE>", "ACQ_FLUO threshold"},
+    };
+    for (const char* text : {"1.2.3", "1-2", "1 2", "e", " ", ".", "-", "1e1.5", "5e", "1..2", "12e-", "+-1", "0x1"}) {
+        for (const auto& real : reals) {
+            recorded::clear_log();
+            const Tcompiled compiled = compile(real.before + text + real.after);
+            EXPECT_EQ(compiled.result, eeprom_result_error) << real.named << " " << text;
+            EXPECT_EQ(compiled.page, Tbytes{0xFF}) << real.named << " " << text;
+            const std::string line =
+                "ERROR : Teeprom_configurer, " + real.named + "=\"" + text + "\" is not a decimal number";
+            EXPECT_TRUE(recorded::log_contains(line)) << line;
+        }
+    }
+    // 0e999 is 0; what a single cannot hold is out of range.
+    EXPECT_EQ(compile("<CONST_WEIGHT value_float=\"0e999\"/>").page, (Tbytes{6, 5, 0, 0, 0, 0, 0, 0xFF}));
+    EXPECT_EQ(compile("<CONST_WEIGHT value_float=\"1.5\"/>").page, (Tbytes{6, 5, 0, 0x3F, 0xC0, 0, 0, 0xFF}));
+    for (const char* text : {"1e39", "-3.5e38", "1e-50", "1e400"}) {
+        recorded::clear_log();
+        EXPECT_EQ(compile(std::string("<CONST_WEIGHT value_float=\"") + text + "\"/>").page, Tbytes{0xFF}) << text;
+        EXPECT_TRUE(recorded::log_contains(std::string("CONST_WEIGHT value_float=\"") + text + "\" is out of range"))
+            << text;
+    }
     // A word of an instruction is no malformed number.
     recorded::clear_log();
     compile("<ACQUISITION_SEQUENCE value=\"0\"><EXEC value=\"always\"/></ACQUISITION_SEQUENCE>");
