@@ -76,14 +76,14 @@ bool read_calibration_date(Txml_element root, int* year, int* month, int* day, s
     constexpr int year_max = 9999;
     for (int i = 0; i < 3; ++i) {
         int last = year_max;
-        const char* what = "a year of 1 to 9999";
+        const char* what = "year of 1 to 9999";
         std::string days;
         if (i == 1) {
             last = 12;
-            what = "a month of 1 to 12";
+            what = "month of 1 to 12";
         } else if (i == 2) {
             last = month_days[*month - 1] + (*month == 2 && is_leap_year(*year) ? 1 : 0);
-            days = "a day of 1 to " + std::to_string(last) + " of " + std::to_string(*year) + "-" +
+            days = "day of 1 to " + std::to_string(last) + " of " + std::to_string(*year) + "-" +
                    std::to_string(*month);
             what = days.c_str();
         }
