@@ -55,10 +55,80 @@ constexpr long long filter_log_elements_max = 200;
 constexpr int framed_value_length = 7;  // type, four value bytes, CRC low byte first
 constexpr unsigned framed_type_bits = 0x3F;
 
-// The slots of the time step being read.
+// A value text as the strict readers read it: the double, and the integer
+// when the text is a whole number of 64 bits.
+struct Tnumber {
+    double value = 0;
+    int64_t integer = 0;
+    bool integral = false;
+};
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+                                          1e14, 1e15};
+// Digits whose number a double holds exactly (below 2^53).
+constexpr int exact_digits_max = 15;
+
+// False when text is no finite decimal (parse_decimal_number). The forms the
+// writer makes, an optional minus, digits and at most a point followed by
+// digits, of at most 15 digits, are read here in one pass: the digits make
+// an integer a double holds exactly, and one division by an exact power of
+// ten rounds as the strict reader does, so the result is the same double;
+// every other text goes to the strict readers. Reading millions of values,
+// the second parse and its checks were a large part of a load.
+bool read_number(const char* text, Tnumber* out)
+{
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    uint64_t digits = 0;
+    const char* q = p;
+    while (*q >= '0' && *q <= '9')
+        digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+    const long whole_digits = q - p;
+    long fraction_digits = 0;
+    const bool point = *q == '.';
+    if (point) {
+        const char* fraction = ++q;
+        while (*q >= '0' && *q <= '9')
+            digits = digits * 10 + static_cast<uint64_t>(*q++ - '0');
+        fraction_digits = q - fraction;
+    }
+    if (*q == '\0' && whole_digits > 0 && (!point || fraction_digits > 0) &&
+        whole_digits + fraction_digits <= exact_digits_max) {
+        const double magnitude = static_cast<double>(digits) / exact_powers_of_ten[fraction_digits];
+        out->value = negative ? -magnitude : magnitude;
+        out->integral = !point;
+        out->integer = point ? 0 : negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+        return true;
+    }
+    if (parse_decimal_number(text, &out->value))
+        return false;
+    out->integral = !parse_int64_number(text, &out->integer);
+    return true;
+}
+
+// The slots of the time step being read, and the element being read. Its
+// attributes are looked up in the order the writer puts them, each search
+// starting after the last one found.
 class Tstep_slots {
 public:
     explicit Tstep_slots(Tflash_parser_value* slots_) : slots(slots_) {}
+
+    // With no hint yet the first search starts at the first attribute.
+    void readFrom(Telement element_)
+    {
+        element = element_;
+        hint = pugi::xml_attribute();
+    }
+
+    // The attribute's value, null when the element has none.
+    const char* attribute(const char* name)
+    {
+        const pugi::xml_attribute found = element.attribute(name, hint);
+        return found ? found.value() : nullptr;
+    }
 
     // integral: the integer is the value's own, not 0 for a value that is none.
     void store(unsigned slot, double value, int64_t integer, bool integral)
@@ -75,47 +145,55 @@ public:
     }
 
     // Each store happens only when the attribute exists and is a number of
-    // its kind whole: a text edited by hand («1.2.3», «abc», twenty digits)
-    // shows as no value, never as part of one.
-    void storeDouble(Telement element, const char* attribute, unsigned slot)
+    // its kind whole: a text edited by hand («1.2.3», «abc», twenty digits,
+    // «1e400») shows as no value, never as part of one.
+    void storeDouble(const char* name, unsigned slot)
     {
         double value = 0;
-        if (readDouble(element, attribute, &value))
+        if (readDouble(name, &value))
             store(slot, value, 0, false);
     }
 
-    void storeInteger(Telement element, const char* attribute, unsigned slot)
+    void storeInteger(const char* name, unsigned slot)
     {
         int64_t integer = 0;
-        if (readInteger(element, attribute, &integer))
+        if (readInteger(name, &integer))
             store(slot, 0, integer, true);
     }
 
     // A value of type 128-191: the double, and the integer when the text is one.
-    void storeTyped(Telement element, const char* attribute, unsigned type)
+    void storeTyped(const char* name, unsigned type)
     {
-        double value = 0;
-        if (!readDouble(element, attribute, &value))
-            return;
-        int64_t integer = 0;
-        const bool integral = readInteger(element, attribute, &integer);
-        store(flash_parser_type_slot(type), value, integer, integral);
+        const char* text = attribute(name);
+        Tnumber number;
+        if (text && read_number(text, &number))
+            store(flash_parser_type_slot(type), number.value, number.integer, number.integral);
     }
 
-    static bool readDouble(Telement element, const char* attribute, double* out)
+    bool readDouble(const char* name, double* out)
     {
-        const char* text = measurement_attribute(element, attribute);
-        return text && !parse_decimal_number(text, out);
+        const char* text = attribute(name);
+        Tnumber number;
+        if (!text || !read_number(text, &number))
+            return false;
+        *out = number.value;
+        return true;
     }
 
-    static bool readInteger(Telement element, const char* attribute, int64_t* out)
+    bool readInteger(const char* name, int64_t* out)
     {
-        const char* text = measurement_attribute(element, attribute);
-        return text && !parse_int64_number(text, out);
+        const char* text = attribute(name);
+        Tnumber number;
+        if (!text || !read_number(text, &number) || !number.integral)
+            return false;
+        *out = number.integer;
+        return true;
     }
 
 private:
     Tflash_parser_value* slots;
+    Telement element;
+    pugi::xml_attribute hint;
 };
 
 // A record's type is one byte.
@@ -142,82 +220,88 @@ unsigned element_type(const char* name)
     return type;
 }
 
-void read_switch(Tstep_slots& slots, Telement element, unsigned type)
+void read_switch(Tstep_slots& slots, unsigned type)
 {
     const unsigned slot = slot_switch_first + 2 * (type - type_switch_first);
-    slots.storeDouble(element, "off", slot);
-    slots.storeDouble(element, "on", slot + 1);
+    slots.storeDouble("off", slot);
+    slots.storeDouble("on", slot + 1);
 }
 
 // A lamp fills the switch slots (base, base plus signal) only when both of its
-// values are there.
-void read_fluorometer(Tstep_slots& slots, Telement element)
+// values are there. Read in the writer's order: the signals, T, the bases.
+void read_fluorometer(Tstep_slots& slots)
 {
     static const char* const signal_names[] = {"LA_mV", "LB_mV", "LC_mV", "LT_mV"};
     static const char* const base_names[] = {"LA_base_mV", "LB_base_mV", "LC_base_mV", "LT_base_mV"};
+    double signals[4] = {};
+    bool has_signal[4] = {};
     for (unsigned lamp = 0; lamp < 4; ++lamp) {
-        double signal = 0;
-        if (!Tstep_slots::readDouble(element, signal_names[lamp], &signal))
-            continue;
-        slots.store(flash_parser_type_slot(type_lamp_first + lamp), signal, 0, false);
+        has_signal[lamp] = slots.readDouble(signal_names[lamp], &signals[lamp]);
+        if (has_signal[lamp])
+            slots.store(flash_parser_type_slot(type_lamp_first + lamp), signals[lamp], 0, false);
+    }
+    slots.storeDouble("T", flash_parser_type_slot(type_temperature));
+    for (unsigned lamp = 0; lamp < 4; ++lamp) {
         double base = 0;
-        if (Tstep_slots::readDouble(element, base_names[lamp], &base)) {
+        if (has_signal[lamp] && slots.readDouble(base_names[lamp], &base)) {
             slots.store(slot_switch_first + 2 * lamp, base, 0, false);
-            slots.store(slot_switch_first + 2 * lamp + 1, base + signal, 0, false);
+            slots.store(slot_switch_first + 2 * lamp + 1, base + signals[lamp], 0, false);
         }
     }
-    slots.storeDouble(element, "T", flash_parser_type_slot(type_temperature));
 }
 
-void read_counter(Tstep_slots& slots, Telement element, unsigned type)
+void read_counter(Tstep_slots& slots, unsigned type)
 {
     const unsigned slot = slot_counter_first + 2 * (type - type_counter_first);
-    slots.storeInteger(element, "v", slot);
-    slots.storeInteger(element, "sn", slot + 1);
+    slots.storeInteger("v", slot);
+    slots.storeInteger("sn", slot + 1);
 }
 
-void read_volume(Tstep_slots& slots, Telement element, unsigned type)
+void read_volume(Tstep_slots& slots, unsigned type)
 {
     static const char* const names[] = {"v1_pre", "v1_post", "v2_pre", "v2_post"};
     const unsigned slot = slot_volume_first + 4 * (type - type_volume_first);
     for (unsigned i = 0; i < 4; ++i)
-        slots.storeInteger(element, names[i], slot + i);
+        slots.storeInteger(names[i], slot + i);
 }
 
-void read_flow(Tstep_slots& slots, Telement element)
+void read_flow(Tstep_slots& slots)
 {
     static const char* const names[] = {"qb", "qm", "z", "t", "p"};
     for (unsigned i = 0; i < 5; ++i)
-        slots.storeDouble(element, names[i], slot_flow_first + i);
+        slots.storeDouble(names[i], slot_flow_first + i);
 }
 
-void read_levels(Tstep_slots& slots, Telement element)
+void read_levels(Tstep_slots& slots)
 {
     static const char* const names[] = {"v0", "v2", "v3", "v7"};
     static const unsigned types[] = {169, 178, 161, 162};
     for (unsigned i = 0; i < 4; ++i)
-        slots.storeTyped(element, names[i], types[i]);
+        slots.storeTyped(names[i], types[i]);
 }
 
-void read_channel(Tstep_slots& slots, Tflash_parser_data* step, Telement element)
+// The mode is a whole number; missing or no number, the channel is of no mode.
+void read_channel(Tstep_slots& slots, Tflash_parser_data* step)
 {
-    int mode = 0;
-    parse_int(element.attribute("mode_id").value(), &mode);
+    int64_t mode = 0;
+    slots.readInteger("mode_id", &mode);
     if (mode == channel_mode_gps) {
-        slots.storeDouble(element, "latitude", slot_latitude);
-        slots.storeDouble(element, "longitude", slot_longitude);
-        slots.storeDouble(element, "heading", slot_heading);
-        slots.storeDouble(element, "speed", slot_speed);
+        slots.storeDouble("latitude", slot_latitude);
+        slots.storeDouble("longitude", slot_longitude);
+        slots.storeDouble("heading", slot_heading);
+        slots.storeDouble("speed", slot_speed);
     } else if (mode == channel_mode_sensor_dump) {
-        step->appendRaw(measurement_attribute(element, "v"));
+        step->appendRaw(slots.attribute("v"));
     }
 }
 
 // A value record kept in its CRC frame as hex: stored only when the CRC holds.
-void read_framed(Tstep_slots& slots, Telement element)
+// The hex is the writer's own and the CRC checks every byte of it.
+void read_framed(Tstep_slots& slots)
 {
     char bytes[framed_bytes_max];
-    const int count = hex_decode(bytes, element.attribute("hexa").value(), framed_bytes_max);
+    const char* hexa = slots.attribute("hexa");
+    const int count = hex_decode(bytes, hexa ? hexa : "", framed_bytes_max);
     if (count != framed_value_length)
         return;
     const auto* b = reinterpret_cast<const uint8_t*>(bytes);
@@ -233,27 +317,28 @@ bool read_element(Tstep_slots& slots, Tflash_parser_data* step, Telement element
     const unsigned type = element_type(element.name());
     if (type == no_record_type)
         return false;
+    slots.readFrom(element);
     if (type == type_framed)
-        read_framed(slots, element);
+        read_framed(slots);
     else if (type >= flash_parser_type_first && type <= flash_parser_type_last)
-        slots.storeTyped(element, "v", type);
+        slots.storeTyped("v", type);
     else if (type >= type_switch_first && type <= type_switch_last)
-        read_switch(slots, element, type);
+        read_switch(slots, type);
     else if (type == type_fluorometer)
-        read_fluorometer(slots, element);
+        read_fluorometer(slots);
     else if (type == type_conductivity) {
-        slots.storeDouble(element, "k", slot_conductivity_k);
-        slots.storeDouble(element, "T", slot_conductivity_t);
+        slots.storeDouble("k", slot_conductivity_k);
+        slots.storeDouble("T", slot_conductivity_t);
     } else if (type >= type_counter_first && type <= type_counter_last)
-        read_counter(slots, element, type);
+        read_counter(slots, type);
     else if (type >= type_volume_first && type <= type_volume_last)
-        read_volume(slots, element, type);
+        read_volume(slots, type);
     else if (type == type_flow)
-        read_flow(slots, element);
+        read_flow(slots);
     else if (type == type_levels)
-        read_levels(slots, element);
+        read_levels(slots);
     else if (type == type_channel)
-        read_channel(slots, step, element);
+        read_channel(slots, step);
     return true;
 }
 
@@ -323,7 +408,8 @@ void Txml_parser::readSteps(Tmeasurement_document& document, std::map<std::strin
             // A time element without v is a step at 0; one whose v is no
             // number is a step without a time.
             int64_t seconds = 0;
-            if (!time.attribute("v") || Tstep_slots::readInteger(time, "v", &seconds))
+            slots.readFrom(time);
+            if (!time.attribute("v") || slots.readInteger("v", &seconds))
                 slots.store(flash_parser_type_slot(flash_parser_type_first), 0, seconds, true);
             for (Telement element = time.first_child(); element; element = element.next_sibling())
                 if (element.type() == pugi::node_element && !read_element(slots, step, element))

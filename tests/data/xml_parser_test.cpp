@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parse.h"
 #include "base/regular_file.h"
 #include "base/xml.h"
 #include "data/flash_parser_data.h"
@@ -435,6 +436,56 @@ TEST(Txml_parser, AValueThatIsNoFiniteNumberFillsNoSlot)
     EXPECT_TRUE(reader.stepAt(0)->slot(slot_a145).valid);
     EXPECT_TRUE(reader.stepAt(0)->slot(0).valid);
     EXPECT_FALSE(reader.stepAt(0)->slot(1).valid);
+}
+
+// The reader reads each value once, the plain forms the writer makes in a
+// pass of its own: every text must give what the strict readers give, the
+// double to the last bit and the integer when the text is a whole number.
+TEST(Txml_parser, ValuesReadAsTheStrictReadersReadThem)
+{
+    std::vector<std::string> texts = {"0", "-0", "00012", "5.", ".5", "-.5", " 5", "5 ", "+5", "1e5", "-", ".", "",
+                                      "0.1", "-0.30000000000000004", "123456789012345", "1234567890123456",
+                                      "999999999999999.9", "9007199254740993", "9223372036854775807",
+                                      "9223372036854775808", "12345678901234567890123", "0.000000000000001",
+                                      "3.5200", "1.2.3", "1-2", "12ab", "0x10"};
+    std::mt19937_64 random(20261212);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 17);
+        for (int d = 0; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 3) {
+            text += '.';
+            const int fraction = 1 + static_cast<int>(random() % 17);
+            for (int d = 0; d < fraction; ++d)
+                text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    std::string file = "<FLASH_CONTENT><DATA>";
+    for (const std::string& text : texts)
+        file += "<time v=\"1\"><a145 v=\"" + text + "\"/></time>";
+    file += "</DATA></FLASH_CONTENT>";
+    Ttemp_dir dir;
+    const std::string path = dir.file("values.xml");
+    ASSERT_TRUE(write_file_bytes(path, file));
+    Txml_parser reader;
+    ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+    ASSERT_EQ(reader.stepCount(), static_cast<int>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE("\"" + texts[i] + "\"");
+        double value = 0;
+        int64_t integer = 0;
+        const bool is_number = !parse_decimal_number(texts[i].c_str(), &value);
+        const bool is_whole = !parse_int64_number(texts[i].c_str(), &integer);
+        const Tflash_parser_value got = reader.stepAt(static_cast<int>(i))->typeSlot(145);
+        ASSERT_EQ(got.valid, is_number);
+        if (!is_number)
+            continue;
+        EXPECT_EQ(std::memcmp(&got.value, &value, sizeof value), 0) << got.value << " " << value;
+        EXPECT_EQ(got.integral, is_whole);
+        EXPECT_EQ(got.integer, is_whole ? integer : 0);
+    }
 }
 
 // A NUL reference would cut a value short («12&#0;ab» shown as 12): the file
