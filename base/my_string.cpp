@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -309,14 +310,15 @@ int Tmy_string::toInt(unsigned position) const
     if (position >= len)
         return 0;
     const char* at = text + position;
+    // One whole 32-bit number, decimal or with "0x" hex; 0 for anything else.
     if (len >= position + 3 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) {
-        unsigned value = 0;
-        parse_hex_unsigned(at + 2, &value, 0);
-        return static_cast<int>(value);
+        unsigned long long value = 0;
+        parse_hex_number(at + 2, UINT32_MAX, &value, nullptr);
+        return static_cast<int>(static_cast<unsigned>(value));
     }
-    unsigned value = 0;
-    parse_uint(at, &value, 0);
-    return static_cast<int>(value);
+    long long value = 0;
+    parse_whole_number(at, 0, UINT32_MAX, &value, nullptr);
+    return static_cast<int>(static_cast<unsigned>(value));
 }
 
 int Tmy_string::loadFile(const char* path, Tfile_read_error* error)

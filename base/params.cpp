@@ -1,5 +1,6 @@
 #include "base/params.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/log.h"
@@ -48,8 +49,20 @@ int param_match_uint(const char* key, const char* name, const char* value, unsig
 {
     if (!out || !matches(key, name, value))
         return 0;
-    parse_uint(value, out, 0);
+    long long number = 0;
+    if (!param_whole_number(name, value, 0, UINT32_MAX, &number))
+        return 0;
+    *out = static_cast<unsigned>(number);
     return 1;
+}
+
+bool param_whole_number(const char* name, const char* value, long long low, long long high, long long* out)
+{
+    if (!parse_whole_number(value, low, high, out, nullptr))
+        return true;
+    log_printf("ERROR : parameter %s=\"%s\" is no whole number from %lld to %lld; the value before it is kept",
+               name ? name : "", value ? value : "", low, high);
+    return false;
 }
 
 bool convert_value(const char* text, void* out, int type, int size)
@@ -68,11 +81,24 @@ bool convert_value(const char* text, void* out, int type, int size)
         return kept < length;
     }
     case VALUE_INT:
-        return parse_int(text, static_cast<int*>(out), 0);
-    case VALUE_UINT:
-        return parse_uint(text, static_cast<unsigned*>(out), 0);
-    case VALUE_DOUBLE:
-        return parse_double(text, static_cast<double*>(out));
+    case VALUE_UINT: {
+        long long number = 0;
+        const bool is_int = type == VALUE_INT;
+        if (parse_whole_number(text, is_int ? INT32_MIN : 0, is_int ? INT32_MAX : UINT32_MAX, &number, nullptr))
+            return true;
+        if (is_int)
+            *static_cast<int*>(out) = static_cast<int>(number);
+        else
+            *static_cast<unsigned*>(out) = static_cast<unsigned>(number);
+        return false;
+    }
+    case VALUE_DOUBLE: {
+        double number = 0;
+        if (parse_decimal_number(text, &number))
+            return true;
+        *static_cast<double*>(out) = number;
+        return false;
+    }
     case VALUE_MY_STRING:
         static_cast<Tmy_string*>(out)->assign(text);
         return false;

@@ -8,9 +8,16 @@ int param_match_bool(const char* key, const char* name, const char* value, bool*
 // A value that does not fit keeps the old one, logs an ERROR line and returns 0.
 int param_match_string(const char* key, const char* name, const char* value, char* out, int size);
 int param_match_my_string(const char* key, const char* name, const char* value, Tmy_string* out);
+// A whole number of 32 bits unsigned; another text keeps the old value, logs
+// an ERROR line naming the parameter and what it takes, and returns 0.
 int param_match_uint(const char* key, const char* name, const char* value, unsigned* out);
+// The whole number of a parameter from low to high (base/parse.h's strict
+// reader); for another text false, out unchanged, and an ERROR line naming
+// the parameter, the value and the range.
+bool param_whole_number(const char* name, const char* value, long long low, long long high, long long* out);
 
 enum Tvalue_type { VALUE_TEXT = 0, VALUE_INT = 1, VALUE_UINT = 2, VALUE_DOUBLE = 3, VALUE_MY_STRING = 4 };
-// Converts text into out by type; true on error (truncation, foreign character,
-// unknown type, null argument).
+// Converts text into out by type; true on error (truncation, a number that is
+// not one whole number of its kind within its type, unknown type, null
+// argument). A refused number leaves out unchanged.
 bool convert_value(const char* text, void* out, int type, int size);

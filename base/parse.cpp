@@ -19,123 +19,7 @@ char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool within(int count, int max_chars)
-{
-    return max_chars <= 0 || count < max_chars;
-}
-
-bool parse_hex_bits(const char* text, unsigned* out, int length)
-{
-    unsigned value = 0;
-    bool error = false;
-    if (text) {
-        for (int i = 0; text[i] && (length <= 0 || i < length); ++i) {
-            bool bad = false;
-            value = (value << 4) | static_cast<unsigned>(hex_value(text[i], &bad));
-            error = error || bad;
-        }
-    } else {
-        error = true;
-    }
-    if (out)
-        *out = value;
-    return error;
-}
-
 }  // namespace
-
-namespace {
-
-// A decimal number of the parsers' grammar: blanks and tabs skipped, "+" (and
-// for signed numbers "-", the last sign wins) wherever they stand.
-struct Tdecimal {
-    unsigned value = 0;  // modulo 2^32, as the plain parsers give it
-    bool negative = false;
-    bool error = false;  // a foreign character ended the number
-    unsigned long long magnitude = 0;  // the true magnitude, held at 2^32 + 1 and beyond
-};
-
-constexpr unsigned long long beyond_32_bits = 0x100000001ULL;
-
-Tdecimal scan_decimal(const char* text, int max_chars, bool signs)
-{
-    Tdecimal number;
-    for (int i = 0; text[i] && within(i, max_chars); ++i) {
-        const char c = text[i];
-        if (is_blank_or_tab(c))
-            continue;
-        if (c == '+') {
-            number.negative = false;
-        } else if (c == '-' && signs) {
-            number.negative = true;
-        } else if (c >= '0' && c <= '9') {
-            const unsigned digit = static_cast<unsigned>(c - '0');
-            number.value = number.value * 10u + digit;
-            if (number.magnitude < beyond_32_bits)
-                number.magnitude = number.magnitude * 10u + digit;
-            if (number.magnitude > beyond_32_bits)
-                number.magnitude = beyond_32_bits;
-        } else {
-            number.error = true;
-            break;
-        }
-    }
-    if (number.negative)
-        number.value = 0u - number.value;
-    return number;
-}
-
-bool int_in_range(const Tdecimal& number)
-{
-    return number.magnitude <= (number.negative ? 0x80000000ULL : 0x7FFFFFFFULL);
-}
-
-}  // namespace
-
-bool parse_int(const char* text, int* out, int max_chars)
-{
-    const Tdecimal number = text ? scan_decimal(text, max_chars, true) : Tdecimal{};
-    if (out)
-        *out = static_cast<int>(number.value);
-    return !text || number.error;
-}
-
-int text_to_int(const char* text)
-{
-    int value = 0;
-    parse_int(text, &value, 0);
-    return value;
-}
-
-bool parse_uint(const char* text, unsigned* out, int max_chars)
-{
-    const Tdecimal number = text ? scan_decimal(text, max_chars, false) : Tdecimal{};
-    if (out)
-        *out = number.value;
-    return !text || number.error;
-}
-
-bool parse_int_in_range(const char* text, int* out, bool* out_of_range)
-{
-    const Tdecimal number = text ? scan_decimal(text, 0, true) : Tdecimal{};
-    const bool beyond = !int_in_range(number);
-    if (out)
-        *out = static_cast<int>(number.value);
-    if (out_of_range)
-        *out_of_range = beyond;
-    return !text || number.error || beyond;
-}
-
-bool parse_uint_in_range(const char* text, unsigned* out, bool* out_of_range)
-{
-    const Tdecimal number = text ? scan_decimal(text, 0, false) : Tdecimal{};
-    const bool beyond = number.magnitude > 0xFFFFFFFFULL;
-    if (out)
-        *out = number.value;
-    if (out_of_range)
-        *out_of_range = beyond;
-    return !text || number.error || beyond;
-}
 
 bool parse_whole_number(const char* text, long long min, long long max, long long* out, bool* out_of_range)
 {
@@ -178,6 +62,21 @@ bool parse_whole_number(const char* text, long long min, long long max, long lon
     return false;
 }
 
+int text_to_int(const char* text)
+{
+    unsigned value = 0;
+    bool negative = false;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p == '+' || *p == '-')
+            negative = *p == '-';
+        else if (*p >= '0' && *p <= '9')
+            value = value * 10u + static_cast<unsigned>(*p - '0');
+        else if (!is_blank_or_tab(*p))
+            break;
+    }
+    return static_cast<int>(negative ? 0u - value : value);
+}
+
 int hex_digit_run(const char* text, const char** digits)
 {
     if (!text)
@@ -196,100 +95,6 @@ int hex_digit_run(const char* text, const char** digits)
     if (digits)
         *digits = first;
     return count;
-}
-
-bool parse_hex(const char* text, int* out, int length)
-{
-    unsigned value = 0;
-    const bool error = parse_hex_bits(text, &value, length);
-    if (out)
-        *out = static_cast<int>(value);
-    return error;
-}
-
-bool parse_hex_unsigned(const char* text, unsigned* out, int length)
-{
-    return parse_hex_bits(text, out, length);
-}
-
-int hex_text_to_int(const char* text)
-{
-    int value = 0;
-    parse_hex(text, &value, 0);
-    return value;
-}
-
-bool parse_double(const char* text, double* out)
-{
-    if (!text) {
-        if (out)
-            *out = 0;
-        return true;
-    }
-    double mantissa = 0;
-    double exponent = 0;
-    bool mantissa_negative = false;
-    bool exponent_negative = false;
-    bool in_exponent = false;
-    bool in_fraction = false;
-    double scale = 0.1;
-    bool error = false;
-    for (const char* p = text; *p; ++p) {
-        const char c = *p;
-        double& part = in_exponent ? exponent : mantissa;
-        if (is_blank_or_tab(c))
-            continue;
-        if (c >= '0' && c <= '9') {
-            if (in_fraction) {
-                part += (c - '0') * scale;
-                scale /= 10;
-            } else {
-                part = part * 10 + (c - '0');
-            }
-        } else if (c == '.') {
-            in_fraction = true;
-        } else if (c == 'e' || c == 'E') {
-            in_exponent = true;
-            in_fraction = false;
-            scale = 0.1;
-        } else if (c == '+' || c == '-') {
-            (in_exponent ? exponent_negative : mantissa_negative) = c == '-';
-        } else {
-            error = true;
-            break;
-        }
-    }
-    const double signed_mantissa = mantissa_negative ? -mantissa : mantissa;
-    const double signed_exponent = exponent_negative ? -exponent : exponent;
-    if (out)
-        *out = signed_exponent == 0 ? signed_mantissa : signed_mantissa * std::pow(10.0, signed_exponent);
-    return error;
-}
-
-double text_to_double(const char* text)
-{
-    double value = 0;
-    parse_double(text, &value);
-    return value;
-}
-
-unsigned ipv4_from_text(const char* text)
-{
-    if (!text)
-        return 0;
-    unsigned value = 0;
-    unsigned part = 0;
-    for (const char* p = text;; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            part = (part * 10u + static_cast<unsigned>(*p - '0')) & 0xFFu;
-        } else if (*p == '.' || *p == '\0') {
-            value = (value << 8) | part;
-            part = 0;
-            if (*p == '\0')
-                break;
-        }
-    }
-    return value;
 }
 
 char hex_char(unsigned value)

@@ -3,38 +3,19 @@
 #include <cstdint>
 #include <string>
 
-// Number parsers, hex, bounded copies, ASCII case-insensitive matching and byte
-// readers. Parsers return true on failure and store the value parsed so far.
-// Integers accumulate as 32-bit unsigned and wrap, never overflow.
-// Blanks and tabs are ignored anywhere in a number.
+// Number readers, hex, bounded copies, ASCII case-insensitive matching and byte
+// readers. Readers return true on failure.
 
-bool parse_int(const char* text, int* out, int max_chars = 0);
-int text_to_int(const char* text);
-bool parse_uint(const char* text, unsigned* out, int max_chars = 0);
-// The same grammar with a range check: true also for a number the type cannot
-// hold (the parsers above wrap it modulo 2^32); out_of_range tells that case
-// from a foreign character.
-bool parse_int_in_range(const char* text, int* out, bool* out_of_range);
-bool parse_uint_in_range(const char* text, unsigned* out, bool* out_of_range);
-// A whole number written as such: blanks and tabs around it at most, one
-// optional sign, then decimal digits and nothing else. True on failure: a text
-// of another form, or a number outside min..max (out_of_range then true; out
-// is set only on success).
-bool parse_whole_number(const char* text, long long min, long long max, long long* out, bool* out_of_range);
-// Hex digits only, blanks and tabs around them at most, at least one; the
-// count of digits, or -1 for a text of another form. digits gets the text's
-// first digit.
-int hex_digit_run(const char* text, const char** digits);
-bool parse_hex(const char* text, int* out, int length = 0);
-bool parse_hex_unsigned(const char* text, unsigned* out, int length = 0);
-int hex_text_to_int(const char* text);
-bool parse_double(const char* text, double* out);
 // The strict readers, one per kind of number, for every number typed or read
 // from a file: the text must be one number of its kind whole, blanks and tabs
 // around it at most. All are true on failure.
 //
-// A whole number: parse_whole_number above; parse_int64_number is it over the
-// range of 64 bits signed, out 0 on failure.
+// A whole number: one optional sign, then decimal digits and nothing else. True
+// for a text of another form, or a number outside min..max (out_of_range then
+// true); out is set only on success. parse_int64_number is it over the range
+// of 64 bits signed, out 0 on failure.
+bool parse_whole_number(const char* text, long long min, long long max, long long* out, bool* out_of_range);
+bool parse_int64_number(const char* text, int64_t* out);
 // A decimal: one optional sign, digits with at most one point and at least
 // one digit, an optional exponent (e or E, an optional sign, digits), and a
 // finite value that its type holds: "1e400" and "1e-400" are refused, "0e999"
@@ -43,17 +24,25 @@ bool parse_double(const char* text, double* out);
 // text of another form.
 bool parse_decimal_number(const char* text, double* out, bool* out_of_range = nullptr);
 bool parse_float_number(const char* text, float* out, bool* out_of_range = nullptr);
-bool parse_int64_number(const char* text, int64_t* out);
 // A hex value: hex digits only (no "0x"; a caller whose field writes one
 // takes it off first), at most max; out_of_range tells a value above max from
 // a text of another form. out is set only on success.
 bool parse_hex_number(const char* text, unsigned long long max, unsigned long long* out, bool* out_of_range);
+// Hex digits only, blanks and tabs around them at most, at least one; the
+// count of digits, or -1 for a text of another form. digits gets the text's
+// first digit.
+int hex_digit_run(const char* text, const char** digits);
 // A dotted address: four numbers of 0 to 255 of one to three digits, joined
 // by single dots ("192.168.0.1"). out, most significant first, is set only on
 // success.
 bool parse_dotted_address(const char* text, unsigned char out[4]);
-double text_to_double(const char* text);
-unsigned ipv4_from_text(const char* text);
+
+// The one lenient reader, for texts the program itself writes to its windows
+// (gui_set, gui_get), which the windows read so: blanks and tabs skipped, a
+// sign anywhere (the last one wins), digits up to the first other character
+// (0 when none), modulo 2^32. Never for a number a person typed or a file
+// holds: those go through the strict readers above.
+int text_to_int(const char* text);
 
 char hex_char(unsigned value);
 int hex_value(char c, bool* error);

@@ -1,5 +1,6 @@
 #include "base/typed_number.h"
 
+#include <cfloat>
 #include <cstring>
 
 #include "base/my_string.h"
@@ -29,8 +30,17 @@ namespace {
 void explain_decimal_refusal(const char* field, const char* typed, double low, double high, Tmy_string* why,
                              Twindow_language language)
 {
-    if (why)
+    if (!why)
+        return;
+    // A field that takes every number a float holds names that bound, not its digits.
+    if (low <= -FLT_MAX && high >= FLT_MAX) {
         why->printf(language == Twindow_language::french
+                        ? "%s : \"%s\" n'est pas un nombre (d\xC3\xA9" "cimales apr\xC3\xA8s un point, au plus 3.4e38)"
+                        : "%s: \"%s\" is no number (decimals after a point, at most 3.4e38)",
+                    field, typed);
+        return;
+    }
+    why->printf(language == Twindow_language::french
                         ? "%s : \"%s\" n'est pas un nombre de %.15g \xC3\xA0 %.15g (d\xC3\xA9" "cimales apr\xC3\xA8s un point)"
                         : "%s: \"%s\" is no number from %.15g to %.15g (decimals after a point)",
                     field, typed, low, high);

@@ -410,25 +410,22 @@ const char* xml_FindAttributeValue(Txml_element node, const char* attribute)
 
 int xml_GetAttributeInt(Txml_element node, const char* attribute)
 {
-    int value = 0;
-    if (const char* text = xml_FindAttributeValue(node, attribute))
-        parse_int(text, &value);
-    return value;
+    long long value = 0;
+    parse_whole_number(xml_FindAttributeValue(node, attribute), INT32_MIN, INT32_MAX, &value, nullptr);
+    return static_cast<int>(value);
 }
 
 unsigned xml_GetAttributeUnsigned(Txml_element node, const char* attribute)
 {
-    unsigned value = 0;
-    if (const char* text = xml_FindAttributeValue(node, attribute))
-        parse_uint(text, &value);
-    return value;
+    long long value = 0;
+    parse_whole_number(xml_FindAttributeValue(node, attribute), 0, UINT32_MAX, &value, nullptr);
+    return static_cast<unsigned>(value);
 }
 
 double xml_GetAttributeDouble(Txml_element node, const char* attribute)
 {
     double value = 0.0;
-    if (const char* text = xml_FindAttributeValue(node, attribute))
-        parse_double(text, &value);
+    parse_decimal_number(xml_FindAttributeValue(node, attribute), &value);
     return value;
 }
 

@@ -86,7 +86,8 @@ const char* xml_GetName(Txml_element node);
 const char* xml_GetText(Txml_element node, bool empty_if_none);
 
 const char* xml_FindAttributeValue(Txml_element node, const char* attribute);
-// Missing attribute: 0; a parse error keeps the value parsed so far.
+// The strict readers of base/parse.h over the type's range: 0 for a missing
+// attribute and for one that is no such number (never a number read in part).
 int xml_GetAttributeInt(Txml_element node, const char* attribute);
 unsigned xml_GetAttributeUnsigned(Txml_element node, const char* attribute);
 double xml_GetAttributeDouble(Txml_element node, const char* attribute);

@@ -152,9 +152,9 @@ void Tmaster_fluo_cal::setDate(int year_in, int month_in, int day_in)
 
 void Tmaster_fluo_cal::setSerialFromText(const char* text)
 {
-    unsigned value = 0;
-    parse_uint(text, &value, 0);
-    serial = value;
+    long long value = 0;
+    if (!parse_whole_number(text, 0, UINT32_MAX, &value, nullptr))
+        serial = static_cast<unsigned>(value);
     showSerial();
 }
 

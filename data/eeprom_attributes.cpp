@@ -220,19 +220,19 @@ unsigned attribute_hex_number(Txml_element element, const char* name, unsigned m
 
 namespace {
 
-// Numbers of 0 to 255 separated by anything else; false for a number beyond a
-// byte, more than four numbers, or none.
-bool split_numbers(const char* text, unsigned char out[4], unsigned* count, bool dots_only)
+// Numbers of 0 to 255 separated by anything else (the separators of codes
+// vary: 1.8.0, 1-0:1.8.0); false for a number beyond a byte, more than four
+// numbers, or none.
+bool split_numbers(const char* text, unsigned char out[4], unsigned* count)
 {
     std::memset(out, 0, 4);
     *count = 0;
     unsigned value = 0;
     bool in_number = false;
-    bool separated = true;  // a dotted address: a dot before every number but the first
     for (const char* p = text;; ++p) {
         if (*p >= '0' && *p <= '9') {
             if (!in_number) {
-                if (*count == 4 || !separated)
+                if (*count == 4)
                     return false;
                 in_number = true;
                 value = 0;
@@ -245,19 +245,11 @@ bool split_numbers(const char* text, unsigned char out[4], unsigned* count, bool
         if (in_number) {
             out[(*count)++] = static_cast<unsigned char>(value);
             in_number = false;
-            separated = !dots_only;
         }
         if (!*p)
             break;
-        if (dots_only && *p == '.') {
-            if (separated || *count == 0)
-                return false;
-            separated = true;
-        } else if (dots_only) {
-            return false;
-        }
     }
-    return *count > 0 && (!dots_only || (*count == 4 && !separated));
+    return *count > 0;
 }
 
 }  // namespace
@@ -266,17 +258,8 @@ void attribute_dotted(Txml_element element, const char* name, unsigned char out[
 {
     std::memset(out, 0, 4);
     const char* text = attribute_text(element, name);
-    if (!text)
-        return;
-    // Blanks around the address at most.
-    std::string trimmed(text);
-    trimmed.erase(0, trimmed.find_first_not_of(" \t"));
-    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
-    unsigned count = 0;
-    if (!split_numbers(trimmed.c_str(), out, &count, true)) {
-        std::memset(out, 0, 4);
+    if (text && parse_dotted_address(text, out))
         refuse_attribute(element, name, text, "is not an address of four numbers of 0 to 255");
-    }
 }
 
 unsigned attribute_code_bytes(Txml_element element, const char* name, unsigned char out[4])
@@ -286,7 +269,7 @@ unsigned attribute_code_bytes(Txml_element element, const char* name, unsigned c
     if (!text)
         return 0;
     unsigned count = 0;
-    if (!split_numbers(text, out, &count, false)) {
+    if (!split_numbers(text, out, &count)) {
         std::memset(out, 0, 4);
         refuse_attribute(element, name, text, "is not a code of up to four numbers of 0 to 255");
         return 0;

@@ -536,7 +536,7 @@ bool append_float_exact(Tmy_string* text, unsigned bits)
         Tmy_string candidate;
         candidate.printf(format, static_cast<double>(single));
         double back = 0;
-        if (!parse_double(candidate.c_str(), &back) && float_bits(back) == bits) {
+        if (!parse_decimal_number(candidate.c_str(), &back) && float_bits(back) == bits) {
             text->appendf(" threshold=\"%s\" ", candidate.c_str());
             return true;
         }

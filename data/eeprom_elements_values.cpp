@@ -147,11 +147,17 @@ int compile_system_config(Teeprom_configurer& image, Txml_element element, unsig
     for (unsigned position = 1; position < 7; ++position)
         if (positioned[position] && attribute_number(element, positioned[position], field_8bit, &value))
             data.set(position, static_cast<int>(value));
-    // Both share one byte, each given with its bits in place.
-    if (attribute_number(element, "gsm_credit_check", field_8bit, &value))
-        data.setBits(3, static_cast<int>(value) & 0x01);
-    if (attribute_number(element, "next_monitor", field_8bit, &value))
-        data.setBits(3, static_cast<int>(value) & 0xF0);
+    // Both share one byte, each given with its bits in place; a value with
+    // another bit set is refused, not cut to its own bits.
+    if (attribute_number(element, "gsm_credit_check", Tfield_range{0, 1}, &value))
+        data.setBits(3, static_cast<int>(value));
+    if (attribute_number(element, "next_monitor", field_8bit, &value)) {
+        if ((static_cast<unsigned>(value) & 0x0Fu) != 0)
+            refuse_attribute(element, "next_monitor", attribute_text(element, "next_monitor"),
+                             "is not a number of bits 4 to 7 (0, 16, 32 ... 240)");
+        else
+            data.setBits(3, static_cast<int>(value) & 0xF0);
+    }
     data.appendBlock(image, tag);
     return 0;
 }

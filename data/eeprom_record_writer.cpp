@@ -133,7 +133,7 @@ bool float_text(Tmy_string* text, unsigned bits)
     put_be32(bytes, bits);
     printed.appendf("%f", static_cast<double>(read_be_float(bytes, 4)));
     double back = 0;
-    if (parse_double(printed.c_str(), &back) || float_bits(back) != bits)
+    if (parse_decimal_number(printed.c_str(), &back) || float_bits(back) != bits)
         return false;
     text->appendString(&printed);
     return true;

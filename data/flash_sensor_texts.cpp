@@ -30,12 +30,25 @@ std::vector<std::string> split_fields(const std::string& text)
     }
 }
 
-// Degrees in the first degree_digits characters, minutes after them.
-double nmea_angle(const std::string& field, std::string::size_type degree_digits)
+// Whole degrees in the first degree_digits characters, decimal minutes after
+// them; false for a field of another form.
+bool nmea_angle(const std::string& field, std::string::size_type degree_digits, double* angle)
 {
-    const std::string degrees = field.substr(0, degree_digits);
-    const std::string minutes = field.size() > degree_digits ? field.substr(degree_digits) : std::string();
-    return text_to_double(minutes.c_str()) / 60 + text_to_double(degrees.c_str());
+    long long degrees = 0;
+    double minutes = 0;
+    if (field.size() <= degree_digits || field[0] == '+' || field[0] == '-' || field[degree_digits] == '-' ||
+        parse_whole_number(field.substr(0, degree_digits).c_str(), 0, 180, &degrees, nullptr) ||
+        parse_decimal_number(field.substr(degree_digits).c_str(), &minutes))
+        return false;
+    *angle = minutes / 60 + static_cast<double>(degrees);
+    return true;
+}
+
+// A speed or heading; the sentence leaves it empty when it is not known (0).
+bool nmea_number(const std::string& field, double* value)
+{
+    *value = 0;
+    return field.empty() || !parse_decimal_number(field.c_str(), value);
 }
 
 float be_float_at(const uint8_t* data, unsigned position)
@@ -231,15 +244,23 @@ void flash_append_gps(Tmy_string* text, const uint8_t* bytes, unsigned count)
         text->append(" status=\"invalid\"");
         return;
     }
-    double latitude = nmea_angle(fields[3], 2);
+    double latitude = 0;
+    double longitude = 0;
+    double knots = 0;
+    double heading = 0;
+    // A fix whose numbers are not numbers as a whole is no fix.
+    if (!nmea_angle(fields[3], 2, &latitude) || !nmea_angle(fields[5], 3, &longitude) ||
+        !nmea_number(fields[7], &knots) || !nmea_number(fields[8], &heading)) {
+        text->append(" status=\"invalid\"");
+        return;
+    }
     if (fields[4] != "N")
         latitude = -latitude;
-    double longitude = nmea_angle(fields[5], 3);
     if (fields[6] != "E")
         longitude = -longitude;
     text->appendf(" latitude=\"%f\" longitude=\"%f\"", latitude, longitude);
-    text->appendf(" speed=\"%f\"", text_to_double(fields[7].c_str()) * 1.852);
-    text->appendf(" heading=\"%f\" status=\"valid\"", text_to_double(fields[8].c_str()));
+    text->appendf(" speed=\"%f\"", knots * 1.852);
+    text->appendf(" heading=\"%f\" status=\"valid\"", heading);
 }
 
 void flash_append_sensor_dump(Tmy_string* text, const uint8_t* data, unsigned count, Tattribute_names* names,

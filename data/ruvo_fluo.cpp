@@ -1,9 +1,7 @@
 #include "data/ruvo_fluo.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -78,10 +76,8 @@ bool read_number(const Tstring_tokenizer& words, unsigned index, double* value)
 {
     if (index >= words.count())
         return false;
-    const char* word = words.item(index)->c_str();
-    char* stop = nullptr;
-    const double parsed = std::strtod(word, &stop);
-    if (stop == word || *stop != '\0' || !std::isfinite(parsed))
+    double parsed = 0;
+    if (parse_decimal_number(words.item(index)->c_str(), &parsed))
         return false;
     *value = parsed;
     return true;
@@ -91,11 +87,8 @@ bool read_integer(const Tstring_tokenizer& words, unsigned index, int* value)
 {
     if (index >= words.count())
         return false;
-    const char* word = words.item(index)->c_str();
-    char* stop = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(word, &stop, 10);
-    if (stop == word || *stop != '\0' || errno != 0 || parsed < INT_MIN || parsed > INT_MAX)
+    long long parsed = 0;
+    if (parse_whole_number(words.item(index)->c_str(), INT_MIN, INT_MAX, &parsed, nullptr))
         return false;
     *value = static_cast<int>(parsed);
     return true;

@@ -385,7 +385,9 @@ int Txml_parser::parseFile(const char* path)
     if (!loaded)
         return 1;
     time_index.begin(path, document.stamp());
-    parse_uint(document.root().child("DOWNLOAD").attribute("station_id").value(), &station_id);
+    long long id = 0;
+    parse_whole_number(document.root().child("DOWNLOAD").attribute("station_id").value(), 0, UINT32_MAX, &id, nullptr);
+    station_id = static_cast<unsigned>(id);
     std::map<std::string, long long> passed_over;
     readSteps(document, &passed_over);
     warn_passed_over(path, passed_over);

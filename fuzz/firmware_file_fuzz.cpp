@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             firmware_line_data(line, bytes);
             const char* hex = xml_GetAttributeString(line, "data");
             for (unsigned i = 0; i < firmware_line_bytes; ++i) {
-                unsigned value = 0;
-                if (parse_hex_unsigned(hex + 2 * i, &value, 2) || value != bytes[i])
+                unsigned long long value = 0;
+                if (parse_hex_number(std::string(hex + 2 * i, 2).c_str(), 0xFF, &value, nullptr) || value != bytes[i])
                     std::abort();
             }
         }

@@ -1,6 +1,8 @@
 #include "link/basicio_dump.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "base/list.h"
 #include "base/log.h"
@@ -84,7 +86,9 @@ void explain_operator(Tgsm_dump_info& info, const char* text)
     pieces.split(text, ",");
     if (pieces.count() < 4)
         return;
-    const int technology = text_to_int(pieces.item(3)->c_str());
+    long long technology = 0;
+    if (parse_whole_number(pieces.item(3)->c_str(), INT32_MIN, INT32_MAX, &technology, nullptr))
+        return;
     const char* network = nullptr;
     if (technology < 2) {
         info.state = 10;
@@ -122,9 +126,15 @@ Tmodem_result explain_modem_line(const uint8_t* line, unsigned count)
     if (text_starts_with_nocase(text, "+COPS:")) {
         explain_operator(info, text);
     } else if (text_starts_with_nocase(text, "+CSQ:")) {
-        info.state = 13;
-        info.value = text_to_int(text + 5);
-        info.text.printf("+CSQ: %d", info.value);
+        // "+CSQ: <signal>,<error rate>": the signal as a whole number.
+        const char* comma = std::strchr(text + 5, ',');
+        const std::string signal(text + 5, comma ? static_cast<size_t>(comma - (text + 5)) : std::strlen(text + 5));
+        long long value = 0;
+        if (!parse_whole_number(signal.c_str(), INT32_MIN, INT32_MAX, &value, nullptr)) {
+            info.state = 13;
+            info.value = static_cast<int>(value);
+            info.text.printf("+CSQ: %d", info.value);
+        }
     }
     if (info.state == 0)
         info.text.assign(text);

@@ -1,9 +1,11 @@
 #include "link/calyxo_master.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/default_folders.h"
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/program_interface.h"
@@ -21,11 +23,16 @@ namespace {
 constexpr unsigned extension_destination = 254;
 constexpr unsigned normal_destination = 1;
 
-unsigned parsed_uint(const char* value)
+// The parameter's whole number from low to high into field; another text
+// keeps what the field held, and the line says why.
+template <typename Tfield>
+bool take_number(Tfield* field, const char* key, const char* value, long long low, long long high)
 {
-    unsigned number = 0;
-    parse_uint(value, &number);  // a bad text keeps what was read before it
-    return number;
+    long long number = 0;
+    if (!param_whole_number(key, value, low, high, &number))
+        return false;
+    *field = static_cast<Tfield>(number);
+    return true;
 }
 
 struct Ttext_setting {
@@ -162,15 +169,19 @@ void Tcalyxo_master::setParameter(const char* key, const char* value)
         if (module)
             module->setParameter("path_bin", value);
     } else if (text_compare_nocase(key, "verbose") == 0) {
-        setVerbose(parsed_uint(value));
+        unsigned bits = 0;
+        if (take_number(&bits, key, value, 0, UINT32_MAX))
+            setVerbose(bits);
     } else if (text_compare_nocase(key, "GSM_INTERVAL") == 0) {
-        gsm_interval = parsed_uint(value);
+        take_number(&gsm_interval, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "HTTP_PORT") == 0) {
-        http_port = static_cast<uint8_t>(parsed_uint(value));
+        take_number(&http_port, key, value, 0, UINT8_MAX);
     } else if (text_compare_nocase(key, "GPRS_MAX_DATA_SIZE") == 0) {
-        gprs_max_data_size = parsed_uint(value);
+        take_number(&gprs_max_data_size, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "mscp_dest") == 0) {
-        const unsigned dest = parsed_uint(value);
+        unsigned dest = 0;
+        if (!take_number(&dest, key, value, 0, UINT8_MAX))
+            return;
         mscp_dest = static_cast<uint8_t>(dest);
         if (dest == extension_destination)
             extension_mode = 1;

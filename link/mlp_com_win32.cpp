@@ -1,6 +1,7 @@
 #include "link/mlp_com_win32.h"
 
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "link/mscp_framing.h"
 #include "link/sequence_report.h"
@@ -42,11 +43,17 @@ void Tmlp_com_win32::setParameter(const char* key, const char* value)
     } else if (text_compare_nocase(key, "max_message_size") == 0) {
         Tmlp_communication_interface::setParameter(key, value);
     } else if (text_compare_nocase(key, "baudrate") == 0) {
-        parse_int(value, &baudrate);
-        serial.setBaudrate(baudrate);
+        long long rate = 0;
+        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &rate)) {
+            baudrate = static_cast<int>(rate);
+            serial.setBaudrate(baudrate);
+        }
     } else if (text_compare_nocase(key, "debug_IO") == 0) {
-        parse_int(value, &debug_IO);
-        serial.setDebugIO(debug_IO & DEBUG_SERIAL);
+        long long bits = 0;
+        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &bits)) {
+            debug_IO = static_cast<int>(bits);
+            serial.setDebugIO(debug_IO & DEBUG_SERIAL);
+        }
     } else {
         if (text_compare_nocase(key, "mode") == 0) {
             if (text_compare_nocase(value, "mscp_wakeup") == 0)

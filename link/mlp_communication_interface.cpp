@@ -1,7 +1,9 @@
 #include "link/mlp_communication_interface.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "base/params.h"
 #include "base/parse.h"
 #include "link/mlp_message.h"
 
@@ -18,10 +20,10 @@ Tmlp_communication_interface::Tmlp_communication_interface()
 void Tmlp_communication_interface::setParameter(const char* key, const char* value)
 {
     if (key && value && text_compare_nocase(key, "max_message_size") == 0) {
-        unsigned size = 0;
-        parse_uint(value, &size);
+        long long size = 0;
         // The receiver collects into one message: a larger limit would overrun it.
-        max_message_size = static_cast<int>(std::min<unsigned>(size, Tmlp_message::capacity));
+        if (param_whole_number(key, value, 0, UINT32_MAX, &size))
+            max_message_size = static_cast<int>(std::min<long long>(size, Tmlp_message::capacity));
         return;
     }
     Tsequence::setParameter(key, value);

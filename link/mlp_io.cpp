@@ -1,6 +1,7 @@
 #include "link/mlp_io.h"
 
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "link/mlp_message.h"
 
@@ -37,7 +38,11 @@ void Tmlp_io::setParameter(const char* key, const char* value)
         return;
     }
     if (text_compare_nocase(key, "verbose") == 0)
-        trace = text_to_int(value) != 0 ? static_cast<unsigned>(TRACE_VERBOSE) : 0u;
+    {
+        long long verbose = 0;
+        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &verbose))
+            trace = verbose != 0 ? static_cast<unsigned>(TRACE_VERBOSE) : 0u;
+    }
     com.setParameter(key, value);
     Tsequence::setParameter(key, value);
 }

@@ -1,5 +1,6 @@
 #include "link/module_resource.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/default_folders.h"
@@ -378,8 +379,11 @@ void Tmodule_resource::onStatusText(const Tmlp_message& msg)
             module_view.setStatusValue(STATUS_ITEM_ACQ_RUNNING, activity.acq_running);
             module_view.setStatusValue(STATUS_ITEM_GSM_ON, activity.gsm_on);
         } else if (kind == 'S') {
-            unsigned id = 0;
-            parse_uint(token->c_str() + 1, &id);
+            // A station id that is no whole 32-bit number is no station id.
+            long long number = 0;
+            if (parse_whole_number(token->c_str() + 1, 0, UINT32_MAX, &number, nullptr))
+                continue;
+            const unsigned id = static_cast<unsigned>(number);
             station_id = id;
             module_view.setStatus(STATUS_STATION_ID, id);
             module_view.setStatusValue(STATUS_ITEM_STATION_ID, id);

@@ -1,8 +1,10 @@
 #include "link/module_resource_core.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "link/download_manager.h"
 #include "link/mlp_io.h"
@@ -19,11 +21,16 @@ constexpr unsigned stringout_max = 127;
 // A frame needs its header, a command byte and the checksum to be read at all.
 constexpr unsigned shortest_frame = 6;
 
-unsigned parsed_uint(const char* value)
+// The parameter's whole number from low to high into field; another text
+// keeps what the field held, and the line says why.
+template <typename Tfield>
+bool take_number(Tfield* field, const char* key, const char* value, long long low, long long high)
 {
-    unsigned number = 0;
-    parse_uint(value, &number);  // a bad text keeps what was read before it
-    return number;
+    long long number = 0;
+    if (!param_whole_number(key, value, low, high, &number))
+        return false;
+    *field = static_cast<Tfield>(number);
+    return true;
 }
 
 bool is_true(const char* value)
@@ -91,15 +98,18 @@ void Tmodule_resource_core::setParameter(const char* key, const char* value)
     if (!key || !value)
         return;
     if (text_compare_nocase(key, "timestamp") == 0) {
-        timestamp = parsed_uint(value);
+        take_number(&timestamp, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "station_id") == 0) {
-        station_id = parsed_uint(value);
+        take_number(&station_id, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "download_start") == 0) {
-        download_start = std::string_view(value) == "-1" ? 0 : parsed_uint(value);
+        if (std::string_view(value) == "-1")
+            download_start = 0;
+        else
+            take_number(&download_start, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "log_path") == 0) {
         log_path.assign(value);
     } else if (text_compare_nocase(key, "download_size") == 0) {
-        download_size = parsed_uint(value);
+        take_number(&download_size, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "download_incremental") == 0) {
         download_incremental = is_true(value);
     } else if (text_compare_nocase(key, "dump_downloaded_file") == 0) {
@@ -107,15 +117,20 @@ void Tmodule_resource_core::setParameter(const char* key, const char* value)
     } else if (text_compare_nocase(key, "download_protocol") == 0) {
         download_protocol.assign(value);
     } else if (text_compare_nocase(key, "retry_timer") == 0) {
-        retry_timer = parsed_uint(value);
+        // The sockets keep their timers in one byte.
+        if (!take_number(&retry_timer, key, value, 0, UINT8_MAX))
+            return;
         gtp_socket->setRetryTimer(static_cast<unsigned char>(retry_timer));
         redp_socket->setRetryTimer(static_cast<unsigned char>(retry_timer));
     } else if (text_compare_nocase(key, "init_timer") == 0) {
-        init_timer = parsed_uint(value);
+        if (!take_number(&init_timer, key, value, 0, UINT8_MAX))
+            return;
         gtp_socket->setReadyTime(static_cast<unsigned char>(init_timer));
         redp_socket->setReadyTime(static_cast<unsigned char>(init_timer));
     } else if (text_compare_nocase(key, "destination") == 0) {
-        setDestination(static_cast<uint8_t>(text_to_int(value)));
+        uint8_t number = 0;
+        if (take_number(&number, key, value, 0, UINT8_MAX))
+            setDestination(number);
     } else {
         Tsequence::setParameter(key, value);
     }

@@ -1,7 +1,9 @@
 #include "ui/display_options.h"
 
+#include <cstdint>
 #include <iterator>
 
+#include "base/params.h"
 #include "base/parse.h"
 #include "ui/display_columns.h"
 #include "ui/faffiche.h"
@@ -86,7 +88,9 @@ void set_display_option(const char* key, const char* value)
     if (!key || !value)
         return;
     if (is(key, "ttimezone")) {
-        display_time_zone = text_to_int(value);
+        long long zone = 0;
+        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &zone))
+            display_time_zone = static_cast<int>(zone);
     } else if (is(key, "ppb_conversion")) {
         TFaffiche* window = TFaffiche::instance();
         if (window && (is(value, "enabled") || is(value, "disabled")))

@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cfloat>
 #include <cmath>
 
 #include "base/log.h"
 #include "base/my_string.h"
 #include "base/parse.h"
+#include "base/typed_number.h"
 #include "ui/display_columns.h"
 #include "ui/faffiche.h"
 #include "ui/grid_view.h"
@@ -248,13 +250,12 @@ void TFppb::Button1Click()
 bool TFppb::readSensitivity(float* out)
 {
     const std::string text = ed_turbsens->text().trimmed().toStdString();
-    double value = 0;
-    if (!text.empty() && !parse_double(text.c_str(), &value) && std::isfinite(value)) {
-        *out = static_cast<float>(value);
+    // The conversion keeps the sensitivity as a float.
+    Tmy_string why;
+    if (read_typed_float(text.c_str(), "Turbidity Sensitivity", -FLT_MAX, FLT_MAX, out, &why))
         return true;
-    }
     Tmy_string message;
-    message.printf("Turbidity Sensitivity: \"%s\" is no number; nothing converted", text.c_str());
+    message.printf("%s; nothing converted", why.c_str());
     log_printf("ERROR : %s", message.c_str());
     show_error_box("ppb conversion", message.c_str());
     return false;

@@ -118,9 +118,9 @@ const char* signal_image(int csq)
 
 void gui_channel_set(const Tgui_targets& targets, int id, const char* text)
 {
-    int number = 0;
-    if (text)
-        parse_int(text, &number);  // a bad character keeps what was read before it
+    // A text the program itself wrote ("%d", a word, "50%"), read leniently as
+    // the channels always have.
+    const int number = text_to_int(text);
     if (id >= GUI_PULSE_VALUE && id <= GUI_PULSE_WEIGHT) {
         if (targets.pulse)
             targets.pulse->pulse_dialog_set(id, text);

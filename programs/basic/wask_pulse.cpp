@@ -80,7 +80,7 @@ void TFormAsk_pulse::pulse_dialog_set(int id, const char* text)
         ed_SNR->setText(QString::fromUtf8(text));
     } else if (id == 2) {
         double weight = 0;
-        parse_double(text, &weight);
+        parse_decimal_number(text, &weight);
         cb_weight->setCurrentIndex(weight == 0.1 ? 1 : weight == 0.01 ? 2 : 0);
     }
 }

@@ -9,15 +9,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cfloat>
+
 #include "base/log.h"
-#include "base/parse.h"
+#include "base/my_string.h"
+#include "base/typed_number.h"
 #include "ui/dialog_keys.h"
 
 namespace {
 
 constexpr const char* no_value = "----";
-constexpr int field_text_size = 64;
 enum { measured_value, span_value, offset_value, corrected_value };
+const char* const field_names[] = {"Pente", "Offset", "Valeur corrig\u00e9e"};
 
 QString shown(double value)
 {
@@ -79,6 +82,11 @@ TFormEtalonnage::TFormEtalonnage(QWidget* parent) : QDialog(parent)
         }
     }
     layout->addLayout(grid);
+    lb_error = new QLabel(this);
+    lb_error->setObjectName("lb_error");
+    lb_error->setTextFormat(Qt::PlainText);
+    lb_error->setWordWrap(true);
+    layout->addWidget(lb_error);
 
     auto* buttons = new QHBoxLayout;
     bt_OK = new QPushButton(QString::fromUtf8("Mettre-\u00e0-jour"), this);
@@ -126,42 +134,63 @@ void TFormEtalonnage::calib_set(const Tpressure_health& values)
     show(offset_value, lb_offset, ed_offset);
     corrected = values.value[corrected_value];
     show(corrected_value, lb_corrected, ed_corrected);
+    typed_valid = true;
+    lb_error->clear();
     bt_OK->setEnabled(all_valid);
 }
 
-double TFormEtalonnage::numberOf(const QLineEdit* field)
+bool TFormEtalonnage::typedNumber(const QLineEdit* field, const char* name, double* value)
 {
-    char text[field_text_size];
-    text_copy_bounded(text, field->text().toUtf8().constData(), field_text_size);
-    double value = 0;
-    parse_double(text, &value);
-    return value;
+    const QByteArray text = field->text().toUtf8();
+    Tmy_string why;
+    if (read_typed_decimal(text.constData(), name, -FLT_MAX, FLT_MAX, value, &why, Twindow_language::french))
+        return true;
+    lb_error->setText(QString::fromUtf8(why.c_str()));
+    return false;
+}
+
+void TFormEtalonnage::checkTypedFields()
+{
+    const QLineEdit* const fields[] = {ed_span, ed_offset, ed_corrected};
+    typed_valid = true;
+    lb_error->clear();
+    for (int i = 0; i < 3 && typed_valid; ++i) {
+        double value = 0;
+        typed_valid = typedNumber(fields[i], field_names[i], &value);
+    }
+    bt_OK->setEnabled(all_valid && typed_valid);
 }
 
 void TFormEtalonnage::spanEdited()
 {
-    span = numberOf(ed_span);
-    corrected = measured * span + offset;
-    ed_corrected->setText(shown(corrected));
+    if (typedNumber(ed_span, field_names[0], &span)) {
+        corrected = measured * span + offset;
+        ed_corrected->setText(shown(corrected));
+    }
+    checkTypedFields();
 }
 
 void TFormEtalonnage::offsetEdited()
 {
-    offset = numberOf(ed_offset);
-    corrected = measured * span + offset;
-    ed_corrected->setText(shown(corrected));
+    if (typedNumber(ed_offset, field_names[1], &offset)) {
+        corrected = measured * span + offset;
+        ed_corrected->setText(shown(corrected));
+    }
+    checkTypedFields();
 }
 
 void TFormEtalonnage::correctedEdited()
 {
-    corrected = numberOf(ed_corrected);
-    offset = corrected - measured * span;
-    ed_offset->setText(shown(offset));
+    if (typedNumber(ed_corrected, field_names[2], &corrected)) {
+        offset = corrected - measured * span;
+        ed_offset->setText(shown(offset));
+    }
+    checkTypedFields();
 }
 
 void TFormEtalonnage::bt_OKClick()
 {
-    if (!all_valid)
+    if (!all_valid || !typed_valid)
         return;
     done(1);
     log_printf("span: av/ap (%f/%f), offset: av/ap (%f/%f)", span_read, span, offset_read, offset);

@@ -42,9 +42,14 @@ private:
     void spanEdited();
     void offsetEdited();
     void correctedEdited();
-    static double numberOf(const QLineEdit* field);
+    // The number typed in a field; false, with the refusal shown, for a text
+    // that is none (the logger keeps the constants as floats).
+    bool typedNumber(const QLineEdit* field, const char* name, double* value);
+    // After an edit: writable only while every field holds a number.
+    void checkTypedFields();
 
     bool all_valid = false;
+    bool typed_valid = true;
     QLabel* lb_pression = nullptr;
     QLabel* lb_span = nullptr;
     QLabel* lb_offset = nullptr;
@@ -53,5 +58,6 @@ private:
     QLineEdit* ed_span = nullptr;
     QLineEdit* ed_offset = nullptr;
     QLineEdit* ed_corrected = nullptr;
+    QLabel* lb_error = nullptr;
     QPushButton* bt_OK = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "programs/start/settings.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "base/log.h"
@@ -234,13 +235,13 @@ int Tsettings::getInt(const char* name, int default_value) const
     const char* text = getText(name, nullptr, &found);
     if (!found)
         return default_value;
-    // The digits before another character count; a number that does not fit
-    // would come back as another one, so the default stands in for it.
-    int value = 0;
+    // A text that is no whole number of an int, or one that does not fit,
+    // would come back as another number: the default stands in for it.
+    long long value = 0;
     bool beyond = false;
-    parse_int_in_range(text, &value, &beyond);
-    if (!beyond)
-        return value;
-    log_printf("ERROR : %s: %s \"%s\" is out of range, %d taken", file_name.c_str(), name, text, default_value);
+    if (!parse_whole_number(text, INT32_MIN, INT32_MAX, &value, &beyond))
+        return static_cast<int>(value);
+    log_printf("ERROR : %s: %s \"%s\" is %s, %d taken", file_name.c_str(), name, text,
+               beyond ? "out of range" : "no whole number", default_value);
     return default_value;
 }

@@ -1,12 +1,14 @@
 #include "programs/start/start_master.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/default_folders.h"
 #include "base/log.h"
+#include "base/params.h"
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/program_interface.h"
@@ -84,8 +86,9 @@ Tcalyxo_start_master::~Tcalyxo_start_master()
 void Tcalyxo_start_master::setParameter(const char* key, const char* value)
 {
     if (key && value && text_compare_nocase(key, "verbose") == 0) {
-        unsigned bits = 0;
-        parse_uint(value, &bits);
+        long long bits = 0;
+        if (!param_whole_number(key, value, 0, UINT32_MAX, &bits))
+            return;
         trace = 0;
         io.trace = 0;
         if (bits & 0x1)
@@ -226,9 +229,8 @@ void Tcalyxo_start_master::start_disconnect()
 
 void Tcalyxo_start_master::save_time_zone()
 {
-    int zone = 0;
-    parse_int(gui_get(GUI_TIME_ZONE), &zone);
-    globals.ttimezone = zone;
+    // The window's own "%d" of its zone code, read leniently as gui texts are.
+    globals.ttimezone = text_to_int(gui_get(GUI_TIME_ZONE));
     saveSettings();
 }
 
@@ -247,10 +249,9 @@ bool Tcalyxo_start_master::saveSettings()
 
 void Tcalyxo_start_master::save_connection_settings()
 {
-    int port = 0;
-    int autoconnect = 0;
-    parse_int(gui_get(GUI_COM_PORT), &port);
-    parse_int(gui_get(GUI_AUTOCONNECT), &autoconnect);
+    // The window's own "%d" of its choices, read leniently as gui texts are.
+    const int port = text_to_int(gui_get(GUI_COM_PORT));
+    const int autoconnect = text_to_int(gui_get(GUI_AUTOCONNECT));
     globals.mode = mode_from_name(gui_get(GUI_CONNECTION_MODE));
     globals.last_connect_device_id = port;
     globals.autonnect = autoconnect;

@@ -10,79 +10,6 @@
 #include "base/params.h"
 #include "tests/support/recording_program.h"
 
-TEST(Parse, SignedIntegers)
-{
-    const struct {
-        const char* text;
-        int max_chars;
-        int value;
-        bool error;
-    } cases[] = {
-        {"- 12", 0, -12, false}, {"1-2", 0, -12, false}, {"12x", 0, 12, true}, {"", 0, 0, false},
-        {"+-+7", 0, 7, false},   {"123456", 3, 123, false}, {"\t 4 2", 0, 42, false},
-        {"4294967296", 0, 0, false},  // wraps as 32-bit unsigned, never overflows
-        {"2147483648", 0, -2147483647 - 1, false},
-    };
-    for (const auto& c : cases) {
-        int value = 99;
-        EXPECT_EQ(parse_int(c.text, &value, c.max_chars), c.error) << c.text;
-        EXPECT_EQ(value, c.value) << c.text;
-    }
-    int value = 5;
-    EXPECT_TRUE(parse_int(nullptr, &value, 0));
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(text_to_int("-3z"), -3);
-}
-
-// The range-checked parsers refuse what the plain ones wrap, at the exact edges.
-TEST(Parse, RangeCheckedIntegers)
-{
-    const struct {
-        const char* text;
-        int value;  // kept on success
-        bool error;
-        bool out_of_range;
-    } signed_cases[] = {
-        {"2147483647", 2147483647, false, false}, {"-2147483648", -2147483647 - 1, false, false},
-        {"- 2 147 483 648", -2147483647 - 1, false, false}, {"2147483648", 0, true, true},
-        {"-2147483649", 0, true, true}, {"4294967296", 0, true, true},
-        {"99999999999999999999", 0, true, true}, {"0000000000000000000012", 12, false, false},
-        {"12abc", 0, true, false}, {"1e3", 0, true, false}, {"", 0, false, false},
-    };
-    for (const auto& c : signed_cases) {
-        int value = 99;
-        bool beyond = !c.out_of_range;
-        EXPECT_EQ(parse_int_in_range(c.text, &value, &beyond), c.error) << c.text;
-        EXPECT_EQ(beyond, c.out_of_range) << c.text;
-        if (!c.error) {
-            EXPECT_EQ(value, c.value) << c.text;
-        }
-    }
-    const struct {
-        const char* text;
-        unsigned value;
-        bool error;
-        bool out_of_range;
-    } unsigned_cases[] = {
-        {"4294967295", 4294967295u, false, false}, {"4294967296", 0, true, true},
-        {"18446744073709551617", 0, true, true},   {"-1", 0, true, false},
-        {"+ 7", 7, false, false},
-    };
-    for (const auto& c : unsigned_cases) {
-        unsigned value = 99;
-        bool beyond = !c.out_of_range;
-        EXPECT_EQ(parse_uint_in_range(c.text, &value, &beyond), c.error) << c.text;
-        EXPECT_EQ(beyond, c.out_of_range) << c.text;
-        if (!c.error) {
-            EXPECT_EQ(value, c.value) << c.text;
-        }
-    }
-    bool beyond = true;
-    int value = 0;
-    EXPECT_TRUE(parse_int_in_range(nullptr, &value, &beyond));
-    EXPECT_FALSE(beyond);
-}
-
 // A whole number as written: a sign, digits, blanks around at most; a text of
 // another form is no number, and a number is checked against its bounds.
 TEST(Parse, WholeNumbersAreReadWholeOrRefused)
@@ -127,6 +54,18 @@ TEST(Parse, WholeNumbersAreReadWholeOrRefused)
     EXPECT_TRUE(parse_whole_number(nullptr, 0, 1, nullptr, nullptr));
 }
 
+// The windows' own texts (gui_set, gui_get) keep their lenient reading: a
+// percentage, a word, the digits before another character.
+TEST(Parse, TextsOfTheWindowsReadLeniently)
+{
+    EXPECT_EQ(text_to_int("50%"), 50);
+    EXPECT_EQ(text_to_int(" 1 7"), 17);
+    EXPECT_EQ(text_to_int("-3z"), -3);
+    EXPECT_EQ(text_to_int("SHOW"), 0);
+    EXPECT_EQ(text_to_int(nullptr), 0);
+    EXPECT_EQ(text_to_int("4294967295"), -1);
+}
+
 TEST(Parse, HexDigitRunsAreDigitsOnly)
 {
     const char* digits = nullptr;
@@ -136,47 +75,6 @@ TEST(Parse, HexDigitRunsAreDigitsOnly)
     for (const char* text : {"", "  ", "0x12", "1G", "12 34", "-1", "1.2"})
         EXPECT_EQ(hex_digit_run(text, nullptr), -1) << text;
     EXPECT_EQ(hex_digit_run(nullptr, nullptr), -1);
-}
-
-TEST(Parse, UnsignedAndHex)
-{
-    unsigned u = 1;
-    EXPECT_TRUE(parse_uint("-3", &u, 0));
-    EXPECT_FALSE(parse_uint("+ 7", &u, 0));
-    EXPECT_EQ(u, 7u);
-    EXPECT_FALSE(parse_uint("4294967297", &u, 0));
-    EXPECT_EQ(u, 1u);
-
-    int h = 0;
-    EXPECT_TRUE(parse_hex("1G", &h, 0));
-    EXPECT_EQ(h, 0x10);
-    EXPECT_FALSE(parse_hex("ABCD", &h, 2));
-    EXPECT_EQ(h, 0xAB);
-    EXPECT_FALSE(parse_hex("", &h, 0));
-    EXPECT_EQ(h, 0);
-    unsigned hu = 0;
-    EXPECT_FALSE(parse_hex_unsigned("FFFFFFFF", &hu, 0));
-    EXPECT_EQ(hu, 0xFFFFFFFFu);
-    EXPECT_EQ(hex_text_to_int("1z"), 0x10);
-    EXPECT_EQ(ipv4_from_text("192.168.1.2"), 0xC0A80102u);
-}
-
-TEST(Parse, Doubles)
-{
-    const struct {
-        const char* text;
-        double value;
-        bool error;
-    } cases[] = {
-        {"1.5e3", 1500, false}, {"-2.5", -2.5, false}, {"12,5", 12, true},
-        {"2.5e-2", 0.025, false}, {" 3 . 25 ", 3.25, false}, {"1e0.5", 1 * 3.1622776601683795, false},
-    };
-    for (const auto& c : cases) {
-        double value = 0;
-        EXPECT_EQ(parse_double(c.text, &value), c.error) << c.text;
-        EXPECT_NEAR(value, c.value, 1e-9) << c.text;
-    }
-    EXPECT_EQ(text_to_double(nullptr), 0);
 }
 
 // The strict forms take a number of their kind whole, or nothing.
@@ -409,6 +307,26 @@ TEST(Params, MatchersTakeTheirKeyOnly)
     EXPECT_EQ(param_match_uint(nullptr, "baudrate", "1", &baud), 0);
 }
 
+// A parameter's number is read whole or not at all: the old value stays and
+// the line names the parameter and what it takes.
+TEST(Params, NumbersThatAreNoWholeNumbersKeepTheOldValueAndSaySo)
+{
+    for (const char* text : {"96 00", "9600x", "+-9600", "1+2", "4294967296", "-1", "", "5-"}) {
+        recorded::clear_log();
+        unsigned baud = 1200;
+        EXPECT_EQ(param_match_uint("baudrate", "baudrate", text, &baud), 0) << text;
+        EXPECT_EQ(baud, 1200u) << text;
+        EXPECT_TRUE(recorded::log_contains(std::string("ERROR : parameter baudrate=\"") + text +
+                                           "\" is no whole number from 0 to 4294967295"))
+            << text;
+    }
+    long long value = 7;
+    EXPECT_TRUE(param_whole_number("retry_timer", " 255 ", 0, 255, &value));
+    EXPECT_EQ(value, 255);
+    EXPECT_FALSE(param_whole_number("retry_timer", "256", 0, 255, &value));
+    EXPECT_EQ(value, 255);
+}
+
 TEST(Params, OverlongStringKeepsTheOldValueAndSaysSo)
 {
     recorded::clear_log();
@@ -426,12 +344,31 @@ TEST(Params, ConvertValue)
     EXPECT_TRUE(convert_value("abcdef", small, VALUE_TEXT, sizeof small));
     EXPECT_STREQ(small, "abc");
     EXPECT_FALSE(convert_value("abc", small, VALUE_TEXT, sizeof small));
-    int i = 0;
-    EXPECT_TRUE(convert_value("12x", &i, VALUE_INT, 0));
-    EXPECT_EQ(i, 12);
-    double d = 0;
+    // Numbers through the strict readers: a text read in part, wrapped or cut
+    // leaves out as it was.
+    int i = 5;
+    for (const char* text : {"12x", "1+2", "1 2", "- 3", "2147483648", "", "5-"}) {
+        EXPECT_TRUE(convert_value(text, &i, VALUE_INT, 0)) << text;
+        EXPECT_EQ(i, 5) << text;
+    }
+    EXPECT_FALSE(convert_value(" -2147483648 ", &i, VALUE_INT, 0));
+    EXPECT_EQ(i, INT32_MIN);
+    unsigned u = 5;
+    for (const char* text : {"-1", "4294967296", "+ 7", "0x10"}) {
+        EXPECT_TRUE(convert_value(text, &u, VALUE_UINT, 0)) << text;
+        EXPECT_EQ(u, 5u) << text;
+    }
+    EXPECT_FALSE(convert_value("4294967295", &u, VALUE_UINT, 0));
+    EXPECT_EQ(u, 4294967295u);
+    double d = 7;
+    for (const char* text : {"1.2.3", "1e1.5", "5e", "e5", "1..2", "12e-", "-", "1e400", " ", "."}) {
+        EXPECT_TRUE(convert_value(text, &d, VALUE_DOUBLE, 0)) << text;
+        EXPECT_EQ(d, 7) << text;
+    }
     EXPECT_FALSE(convert_value("2.5", &d, VALUE_DOUBLE, 0));
     EXPECT_EQ(d, 2.5);
+    EXPECT_FALSE(convert_value("0e999", &d, VALUE_DOUBLE, 0));
+    EXPECT_EQ(d, 0);
     Tmy_string s;
     EXPECT_FALSE(convert_value("text", &s, VALUE_MY_STRING, 0));
     EXPECT_STREQ(s.c_str(), "text");

@@ -107,6 +107,11 @@ TEST(TypedNumber, DecimalsAreFiniteWholeTextsWithinTheirRange)
         EXPECT_EQ(value, c.taken ? c.value : 99) << c.text;
         EXPECT_EQ(why.length() == 0, c.taken) << c.text;
     }
+    // A field that takes every float names that bound, not its digits.
+    Tmy_string float_why;
+    EXPECT_FALSE(read_typed_float("1e39", "Turbidity Sensitivity", -FLT_MAX, FLT_MAX, nullptr, &float_why));
+    EXPECT_EQ(std::string(float_why.c_str()),
+              "Turbidity Sensitivity: \"1e39\" is no number (decimals after a point, at most 3.4e38)");
     // The French windows say it in French.
     Tmy_string why;
     EXPECT_FALSE(read_typed_decimal("-3", "index actuel (m3)", 0, 10, nullptr, &why, Twindow_language::french));

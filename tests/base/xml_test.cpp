@@ -29,7 +29,7 @@ const char* const setup_text =
     "    <GAUGE/>\n"
     "    <STATION id=\"9\"/>\n"
     "  </STATIONS>\n"
-    "  <VALUES int=\"12x\" neg=\"- 12\" uint=\"4000000000\" real=\"1.5e3\" comma=\"12,5\""
+    "  <VALUES int=\"12x\" neg=\" -12 \" uint=\"4000000000\" real=\"1.5e3\" comma=\"12,5\""
     " text=\"abcdef\" three=\"abc\" word=\"Yes\"/>\n"
     "</SETUP>\n";
 
@@ -397,13 +397,14 @@ TEST(XmlTextTest, FirstTextChildIncludingCdata)
 TEST_F(XmlTest, PlainAttributeReads)
 {
     Txml_element values = at("VALUES");
-    EXPECT_EQ(xml_GetAttributeInt(values, "int"), 12);
+    // A number read in part is none: 0, as for a missing attribute.
+    EXPECT_EQ(xml_GetAttributeInt(values, "int"), 0);
     EXPECT_EQ(xml_GetAttributeInt(values, "neg"), -12);
     EXPECT_EQ(xml_GetAttributeInt(values, "missing"), 0);
     EXPECT_EQ(xml_GetAttributeUnsigned(values, "uint"), 4000000000u);
     EXPECT_EQ(xml_GetAttributeUnsigned(values, "missing"), 0u);
     EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "real"), 1500.0);
-    EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "comma"), 12.0);
+    EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "comma"), 0.0);
     EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "missing"), 0.0);
 
     EXPECT_STREQ(xml_FindAttributeValue(values, "text"), "abcdef");
@@ -434,7 +435,7 @@ TEST_F(XmlTest, TypedReadsReportTruncationAndForeignCharacters)
 
     int number = -1;
     EXPECT_FALSE(xml_GetAttribute(values, "int", VALUE_INT, &number, 0, nullptr));
-    EXPECT_EQ(number, 12);
+    EXPECT_EQ(number, -1);
     EXPECT_TRUE(xml_GetAttribute(values, "neg", VALUE_INT, &number, 0, nullptr));
     EXPECT_EQ(number, -12);
 
@@ -444,7 +445,7 @@ TEST_F(XmlTest, TypedReadsReportTruncationAndForeignCharacters)
 
     double real = 0.0;
     EXPECT_FALSE(xml_GetAttribute(values, "comma", VALUE_DOUBLE, &real, 0, nullptr));
-    EXPECT_DOUBLE_EQ(real, 12.0);
+    EXPECT_DOUBLE_EQ(real, 0.0);
     EXPECT_TRUE(xml_GetAttribute(values, "real", VALUE_DOUBLE, &real, 0, nullptr));
     EXPECT_DOUBLE_EQ(real, 1500.0);
 

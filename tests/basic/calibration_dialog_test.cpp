@@ -77,6 +77,40 @@ TEST_F(CalibrationDialog, ReadValuesShowInBothRowsAndSpanEditsFollowTheCorrected
     EXPECT_TRUE(recorded::log_contains("span: av/ap (1.000000/1.010000), offset: av/ap (0.000000/0.000000)"));
 }
 
+// A constant is written as typed or not at all: a text that is no number (or
+// none a float holds) says why, leaves the other fields as they were and
+// keeps the update button off until it is mended.
+TEST_F(CalibrationDialog, TextsThatAreNoNumbersAreRefusedAndNothingIsWritten)
+{
+    auto* update = child_of<QPushButton>(&dialog, "bt_OK");
+    for (const char* field : {"ed_span", "ed_offset", "ed_corrected"}) {
+        // The old scanner took these as 1.23, -12, 12, 31.6, 5, 0, 1.2 and an infinity.
+        for (const char* typed : {"1.2.3", "1-2", "1 2", "1e1.5", "5e", "-", "1..2", "1e39", "", "abc"}) {
+            SCOPED_TRACE(std::string(field) + " \"" + typed + "\"");
+            feed(1013.25, 1, 0, 1013.25);
+            // The whole text at once, as a paste gives it.
+            auto* edit = child_of<QLineEdit>(&dialog, field);
+            edit->setText(QString::fromUtf8(typed));
+            emit edit->textEdited(edit->text());
+            EXPECT_FALSE(update->isEnabled());
+            EXPECT_NE(text("lb_error").find(typed), std::string::npos) << text("lb_error");
+            EXPECT_EQ(text(std::string(field) == "ed_corrected" ? "ed_offset" : "ed_corrected"),
+                      std::string(field) == "ed_corrected" ? "0.0000" : "1013.2500");
+            dialog.bt_OKClick();
+            EXPECT_TRUE(scripts.empty());
+        }
+    }
+    retype("ed_span", "1.2.3");
+    dialog.show();
+    save_grab(&dialog, "calibration_dialog_refused");
+    // Mended, it is writable again and the line is gone.
+    retype("ed_span", "2");
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_EQ(text("lb_error"), "");
+    EXPECT_EQ(text("ed_corrected"), "2026.5000");
+    dialog.hide();
+}
+
 TEST_F(CalibrationDialog, CorrectedEditsSetTheOffsetAndOnlyChangesAreWritten)
 {
     feed(1013.25, 1, 0, 1013.25);

@@ -396,7 +396,10 @@ TEST_F(CommandsAgainstLogger, ValuePromptSendsOnlyAWholeNumberInItsRange)
     } cases[] = {
         {"-5", false, 0},         {"4294967296", false, 0}, {"4294967295", false, 0}, {"12ab", false, 0},
         {"1e6", false, 0},        {"1,5", false, 0},        {"", false, 0},           {"2147483648", false, 0},
-        {"0", true, 0},           {" 1 000", true, 1000},   {"2147483647", true, 2147483647u},
+        {"0", true, 0},           {" 1000 ", true, 1000},   {"2147483647", true, 2147483647u},
+        // The old scanner sent 1000, 12, 5, 5 and 123 for these.
+        {" 1 000", false, 0},     {"1+2", false, 0},        {"5+", false, 0},         {"++5", false, 0},
+        {"1 2 3", false, 0},      {"5-", false, 0},         {"-", false, 0},          {"+", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -494,6 +497,11 @@ TEST_F(CommandsAgainstLogger, PulseMeterIndexIsSentOnlyAsACountTheLoggerHolds)
         {"1e12", 0, false, 0},        {"1e309", 0, false, 0},        {"", 0, false, 0},
         {"42949673", 2, false, 0},    {"4294967296", 0, false, 0},   {"0.29", 2, true, 29},
         {"4294967295", 0, true, 4294967295u}, {"1.5e3", 1, true, 15000},
+        // The old scanner sent 1.23, 12, 31.6, 5, 0, 1.2, 12 and 0 for these.
+        {"1.2.3", 0, false, 0},       {"1+2", 0, false, 0},          {"1e1.5", 0, false, 0},
+        {"5e", 0, false, 0},          {"e5", 0, false, 0},           {"1..2", 0, false, 0},
+        {"12e-", 0, false, 0},        {"-", 0, false, 0},            {"1 2", 0, false, 0},
+        {"0e999", 0, true, 0},        {" +12.5e1 ", 0, true, 125},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

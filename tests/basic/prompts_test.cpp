@@ -251,6 +251,11 @@ TEST_F(Prompts, DownloadFieldsTakeOnlyAWholeNumberInRange)
         {"1e6", false, 0},      {"1,5", false, 0},      {"0x10", false, 0},
         {"-0", false, 0},       {"-1", false, 0},       {" -4096", false, 0},
         {"2147483648", false, 0}, {"99999999999999999999", false, 0},
+        // One sign before the digits, blanks only around them: the old scanner
+        // read these as 12, 123, 5, 5, 100 and 5.
+        {"1+2", false, 0},      {"1 2 3", false, 0},    {"5+", false, 0},
+        {"++5", false, 0},      {"+ 100", false, 0},    {"5-", false, 0},
+        {"-", false, 0},        {" \t100\t ", true, 100},
     };
     for (const Tcase& c : cases) {
         for (const char* field : {"ed_start_download", "ed_count"}) {

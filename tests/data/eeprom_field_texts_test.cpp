@@ -103,6 +103,11 @@ TEST(Eeprom_field_texts, EightBitFieldsTakeTheSignedAndUnsignedSpellingsOfAByte)
         {"<COM_CONFIG option_gain=\"4\"/>", "COM_CONFIG option_gain=\"4\" is out of range", {}},
         {"<COM_CONFIG option_gain=\"3\"/>", "", {15, 6, 0, 0, 0, 0, 0, 6}},
         {"<ALARM_INPUT timeout=\"64\"/>", "ALARM_INPUT timeout=\"64\" is out of range", {}},
+        // Two fields of one byte, each with its bits in place: other bits are refused, not cut off.
+        {"<SYSTEM_CONFIG gsm_credit_check=\"3\"/>", "SYSTEM_CONFIG gsm_credit_check=\"3\" is out of range", {}},
+        {"<SYSTEM_CONFIG next_monitor=\"37\"/>",
+         "SYSTEM_CONFIG next_monitor=\"37\" is not a number of bits 4 to 7 (0, 16, 32 ... 240)", {}},
+        {"<SYSTEM_CONFIG gsm_credit_check=\"1\" next_monitor=\"-16\"/>", "", {7, 4, 0, 0, 0, 0xF1}},
     });
 }
 
@@ -161,6 +166,13 @@ TEST(Eeprom_field_texts, DottedAddressesAreFourNumbersOfAByte)
          {}},
         {"<SERVER_IP value=\"1.2.3.4.\"/>",
          "SERVER_IP value=\"1.2.3.4.\" is not an address of four numbers of 0 to 255", {}},
+        {"<SERVER_IP value=\"1. 2.3.4\"/>", "SERVER_IP value=\"1. 2.3.4\" is not an address of four numbers of 0 to 255",
+         {}},
+        {"<SERVER_IP value=\"1.2.+3.4\"/>", "SERVER_IP value=\"1.2.+3.4\" is not an address of four numbers of 0 to 255",
+         {}},
+        {"<SERVER_IP value=\"1.2.3.4x\"/>", "SERVER_IP value=\"1.2.3.4x\" is not an address of four numbers of 0 to 255",
+         {}},
+        {"<SERVER_IP value=\"\"/>", "SERVER_IP value=\"\" is not an address of four numbers of 0 to 255", {}},
         {"<SERVER_IP value=\"192.168.1.2\"/>", "", {104, 4, 0xC0, 0xA8, 0x01, 0x02}},
         {"<SERVER_IP value=\" 10.0.0.255 \"/>", "", {104, 4, 10, 0, 0, 0xFF}},
         {"<GPRS_TCP ip=\"10.1.2.256\" port=\"1\" server=\"s\"/>",

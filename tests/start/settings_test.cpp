@@ -180,8 +180,11 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsOfWhatItLacks)
         {"numbers beyond an int take the default",
          "TYPE=2\rttimezone 99999999999\rautonnect \2D2147483649\rlast_connect_device_id 4294967296\r", 0, 0,
          MODE_UNDEFINED, default_data_dir},
-        {"numbers with trailing text", "TYPE=2\rttimezone 12abc\rautonnect x\r", 12, 0, MODE_UNDEFINED,
-         default_data_dir},
+        // A number read in part would be one nobody wrote.
+        {"numbers with trailing text take the default", "TYPE=2\rttimezone 12abc\rautonnect x\r", 0, 0,
+         MODE_UNDEFINED, default_data_dir},
+        {"numbers with two signs or a sign behind take the default", "TYPE=2\rttimezone 1-2\rautonnect 5+\r", 0, 0,
+         MODE_UNDEFINED, default_data_dir},
         {"a value ending in a space is empty", "TYPE=2\rdata_dir some dir \rmode KLVR \r", 0, 0, MODE_UNDEFINED,
          default_data_dir},
         {"a line without a value", "TYPE=2\rmode\rdata_dir\r", 0, 0, MODE_UNDEFINED, default_data_dir},
@@ -207,6 +210,10 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsOfWhatItLacks)
         EXPECT_EQ(again->mode, c.mode) << c.what;
         EXPECT_STREQ(again->data_dir.c_str(), c.data_dir) << c.what;
     }
+    // The refusal names the setting, the text and what was taken instead.
+    recorded::clear_log();
+    loadedFrom("TYPE=2\rttimezone 1.5\r");
+    EXPECT_TRUE(recorded::log_contains("ttimezone \"1.5\" is no whole number, 0 taken"));
 }
 
 // Files edited elsewhere keep every setting at the next save, each entry once,

@@ -323,7 +323,10 @@ TEST_F(PpbView, AFifoChosenAsConstantsFileIsRefusedAtOnce)
 TEST_F(PpbView, SensitivityThatIsNoNumberIsRefusedWithAMessage)
 {
     loadConstants(ui_fixture("calibrat.dat"));
-    for (const char* text : {"abc", "1,5", "", "2x"}) {
+    // The old scanner took "1.2.3" as 1.23, "1+2" as 12, "5e" as 5, "-" as 0
+    // and "1e39" as a float infinity.
+    for (const char* text : {"abc", "1,5", "", "2x", "1.2.3", "1+2", "1e1.5", "5e", "e5", "1..2", "12e-", "-", "1e39",
+                             "-1e39", "1 2"}) {
         dialogs.boxes.clear();
         recorded::clear_log();
         edit("ed_turbsens")->setText(QString::fromUtf8(text));

@@ -30,13 +30,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/my_string.h"
+#include "base/parse.h"
 #include "base/paths.h"
 #include "link/calyxo_master.h"
 #include "platform/widgets/program_start.h"
@@ -309,11 +310,12 @@ int main(int argc, char* argv[])
             usage();
             return 2;
         }
-        if (option == "--com")
-            com = std::atoi(argv[i + 1]);
-        else if (option == "--out")
+        long long number = 0;
+        if (option == "--com" && !parse_whole_number(argv[i + 1], INT32_MIN, INT32_MAX, &number, nullptr)) {
+            com = static_cast<int>(number);
+        } else if (option == "--out") {
             out = QString::fromLocal8Bit(argv[i + 1]);
-        else {
+        } else {
             usage();
             return 2;
         }

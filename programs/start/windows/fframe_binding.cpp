@@ -88,7 +88,8 @@ void TFframe::guiSet(int id, const char* text_in)
     Tgui_value v;
     v.id = id;
     v.text = text_in ? text_in : "";
-    parse_int(v.text, &v.value);
+    // A text the program itself wrote, read leniently as the ids always have.
+    v.value = text_to_int(v.text);
     v.qtext = QString::fromUtf8(v.text);
     // Every group that knows the id acts, in this order: one id may change
     // several components.

@@ -145,9 +145,9 @@ int Tstart_program::guiGetInt(int id)
             return -1;
         return ask->ask_value(id == GUI_ASK_ACQ_INTERVAL ? "ACQ INTERVAL" : "GSM INTERVAL", ask_interval_mode);
     }
-    int value = 0;
-    parse_int(guiGet(id), &value);
-    return value;
+    // A text the windows wrote for the program, read leniently as the ids
+    // always have.
+    return text_to_int(guiGet(id));
 }
 
 void Tstart_program::guiAction(int code)
