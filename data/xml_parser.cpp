@@ -109,25 +109,36 @@ bool read_number(const char* text, Tnumber* out)
     return true;
 }
 
-// The slots of the time step being read, and the element being read. Its
-// attributes are looked up in the order the writer puts them, each search
-// starting after the last one found.
+// The slots of the time step being read, and the element being read.
 class Tstep_slots {
 public:
     explicit Tstep_slots(Tflash_parser_value* slots_) : slots(slots_) {}
 
-    // With no hint yet the first search starts at the first attribute.
-    void readFrom(Telement element_)
-    {
-        element = element_;
-        hint = pugi::xml_attribute();
-    }
+    void readFrom(Telement element_) { element = element_; }
 
     // The attribute's value, null when the element has none.
     const char* attribute(const char* name)
     {
-        const pugi::xml_attribute found = element.attribute(name, hint);
+        const pugi::xml_attribute found = element.attribute(name);
         return found ? found.value() : nullptr;
+    }
+
+    // The values of the named attributes (null for those missing) in one
+    // walk over the element's attributes, for elements of many: a lookup
+    // by name walks them again each time.
+    template <std::size_t count>
+    void gather(const char* const (&names)[count], const char* (&texts)[count])
+    {
+        for (const char*& text : texts)
+            text = nullptr;
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            for (std::size_t i = 0; i < count; ++i)
+                if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0 && !texts[i]) {
+                    texts[i] = a.value();
+                    break;
+                }
+        }
     }
 
     // integral: the integer is the value's own, not 0 for a value that is none.
@@ -147,32 +158,37 @@ public:
     // Each store happens only when the attribute exists and is a number of
     // its kind whole: a text edited by hand («1.2.3», «abc», twenty digits,
     // «1e400») shows as no value, never as part of one.
-    void storeDouble(const char* name, unsigned slot)
+    // The same by an attribute's value text, null when it is missing.
+    void storeDouble(const char* name, unsigned slot) { storeDoubleText(attribute(name), slot); }
+    void storeInteger(const char* name, unsigned slot) { storeIntegerText(attribute(name), slot); }
+    // A value of type 128-191: the double, and the integer when the text is one.
+    void storeTyped(const char* name, unsigned type) { storeTypedText(attribute(name), type); }
+    bool readDouble(const char* name, double* out) { return readDoubleText(attribute(name), out); }
+    bool readInteger(const char* name, int64_t* out) { return readIntegerText(attribute(name), out); }
+
+    void storeDoubleText(const char* text, unsigned slot)
     {
         double value = 0;
-        if (readDouble(name, &value))
+        if (readDoubleText(text, &value))
             store(slot, value, 0, false);
     }
 
-    void storeInteger(const char* name, unsigned slot)
+    void storeIntegerText(const char* text, unsigned slot)
     {
         int64_t integer = 0;
-        if (readInteger(name, &integer))
+        if (readIntegerText(text, &integer))
             store(slot, 0, integer, true);
     }
 
-    // A value of type 128-191: the double, and the integer when the text is one.
-    void storeTyped(const char* name, unsigned type)
+    void storeTypedText(const char* text, unsigned type)
     {
-        const char* text = attribute(name);
         Tnumber number;
         if (text && read_number(text, &number))
             store(flash_parser_type_slot(type), number.value, number.integer, number.integral);
     }
 
-    bool readDouble(const char* name, double* out)
+    static bool readDoubleText(const char* text, double* out)
     {
-        const char* text = attribute(name);
         Tnumber number;
         if (!text || !read_number(text, &number))
             return false;
@@ -180,9 +196,8 @@ public:
         return true;
     }
 
-    bool readInteger(const char* name, int64_t* out)
+    static bool readIntegerText(const char* text, int64_t* out)
     {
-        const char* text = attribute(name);
         Tnumber number;
         if (!text || !read_number(text, &number) || !number.integral)
             return false;
@@ -193,7 +208,6 @@ public:
 private:
     Tflash_parser_value* slots;
     Telement element;
-    pugi::xml_attribute hint;
 };
 
 // A record's type is one byte.
@@ -228,26 +242,26 @@ void read_switch(Tstep_slots& slots, unsigned type)
 }
 
 // A lamp fills the switch slots (base, base plus signal) only when both of its
-// values are there. Read in the writer's order: the signals, T, the bases.
+// values are there.
 void read_fluorometer(Tstep_slots& slots)
 {
-    static const char* const signal_names[] = {"LA_mV", "LB_mV", "LC_mV", "LT_mV"};
-    static const char* const base_names[] = {"LA_base_mV", "LB_base_mV", "LC_base_mV", "LT_base_mV"};
-    double signals[4] = {};
-    bool has_signal[4] = {};
+    static const char* const names[] = {"LA_mV",      "LB_mV",      "LC_mV",      "LT_mV",     "T",
+                                        "LA_base_mV", "LB_base_mV", "LC_base_mV", "LT_base_mV"};
+    constexpr unsigned base_first = 5;
+    const char* texts[9];
+    slots.gather(names, texts);
     for (unsigned lamp = 0; lamp < 4; ++lamp) {
-        has_signal[lamp] = slots.readDouble(signal_names[lamp], &signals[lamp]);
-        if (has_signal[lamp])
-            slots.store(flash_parser_type_slot(type_lamp_first + lamp), signals[lamp], 0, false);
-    }
-    slots.storeDouble("T", flash_parser_type_slot(type_temperature));
-    for (unsigned lamp = 0; lamp < 4; ++lamp) {
+        double signal = 0;
+        if (!Tstep_slots::readDoubleText(texts[lamp], &signal))
+            continue;
+        slots.store(flash_parser_type_slot(type_lamp_first + lamp), signal, 0, false);
         double base = 0;
-        if (has_signal[lamp] && slots.readDouble(base_names[lamp], &base)) {
+        if (Tstep_slots::readDoubleText(texts[base_first + lamp], &base)) {
             slots.store(slot_switch_first + 2 * lamp, base, 0, false);
-            slots.store(slot_switch_first + 2 * lamp + 1, base + signals[lamp], 0, false);
+            slots.store(slot_switch_first + 2 * lamp + 1, base + signal, 0, false);
         }
     }
+    slots.storeDoubleText(texts[4], flash_parser_type_slot(type_temperature));
 }
 
 void read_counter(Tstep_slots& slots, unsigned type)
@@ -260,24 +274,30 @@ void read_counter(Tstep_slots& slots, unsigned type)
 void read_volume(Tstep_slots& slots, unsigned type)
 {
     static const char* const names[] = {"v1_pre", "v1_post", "v2_pre", "v2_post"};
+    const char* texts[4];
+    slots.gather(names, texts);
     const unsigned slot = slot_volume_first + 4 * (type - type_volume_first);
     for (unsigned i = 0; i < 4; ++i)
-        slots.storeInteger(names[i], slot + i);
+        slots.storeIntegerText(texts[i], slot + i);
 }
 
 void read_flow(Tstep_slots& slots)
 {
     static const char* const names[] = {"qb", "qm", "z", "t", "p"};
+    const char* texts[5];
+    slots.gather(names, texts);
     for (unsigned i = 0; i < 5; ++i)
-        slots.storeDouble(names[i], slot_flow_first + i);
+        slots.storeDoubleText(texts[i], slot_flow_first + i);
 }
 
 void read_levels(Tstep_slots& slots)
 {
     static const char* const names[] = {"v0", "v2", "v3", "v7"};
     static const unsigned types[] = {169, 178, 161, 162};
+    const char* texts[4];
+    slots.gather(names, texts);
     for (unsigned i = 0; i < 4; ++i)
-        slots.storeTyped(names[i], types[i]);
+        slots.storeTypedText(texts[i], types[i]);
 }
 
 // The mode is a whole number; missing or no number, the channel is of no mode.
