@@ -109,6 +109,16 @@ bool read_number(const char* text, Tnumber* out)
     return true;
 }
 
+// Attribute names are short: compared here rather than by a call each.
+inline bool same_name(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // The slots of the time step being read, and the element being read.
 class Tstep_slots {
 public:
@@ -134,7 +144,7 @@ public:
         for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
             const char* name = a.name();
             for (std::size_t i = 0; i < count; ++i)
-                if (name[0] == names[i][0] && std::strcmp(name, names[i]) == 0 && !texts[i]) {
+                if (!texts[i] && same_name(name, names[i])) {
                     texts[i] = a.value();
                     break;
                 }
@@ -331,7 +341,8 @@ void read_framed(Tstep_slots& slots)
     slots.store(flash_parser_type_slot(type), read_be_float(b + 1, 4), read_be32(b + 1), true);
 }
 
-// False for an element that is no record (see element_type).
+// False for an element that is no record (see element_type), and for a node
+// that is no element (a text has no name).
 bool read_element(Tstep_slots& slots, Tflash_parser_data* step, Telement element)
 {
     const unsigned type = element_type(element.name());
@@ -431,10 +442,11 @@ void Txml_parser::readSteps(Tmeasurement_document& document, std::map<std::strin
             // number is a step without a time.
             int64_t seconds = 0;
             slots.readFrom(time);
-            if (!time.attribute("v") || slots.readInteger("v", &seconds))
+            const char* v = slots.attribute("v");
+            if (!v || Tstep_slots::readIntegerText(v, &seconds))
                 slots.store(flash_parser_type_slot(flash_parser_type_first), 0, seconds, true);
             for (Telement element = time.first_child(); element; element = element.next_sibling())
-                if (element.type() == pugi::node_element && !read_element(slots, step, element))
+                if (!read_element(slots, step, element) && element.type() == pugi::node_element)
                     ++(*passed_over)[element.name()];
             if (step->take(scratch) && reserveIndex() && time_index.add(document.tagOffset(time))) {
                 steps.append(step);
