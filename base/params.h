@@ -15,6 +15,17 @@ int param_match_uint(const char* key, const char* name, const char* value, unsig
 // reader); for another text false, out unchanged, and an ERROR line naming
 // the parameter, the value and the range.
 bool param_whole_number(const char* name, const char* value, long long low, long long high, long long* out);
+// The same into a field of its own type: false, and the field as it was, for
+// a refused text.
+template <typename Tfield>
+bool param_take_number(Tfield* field, const char* name, const char* value, long long low, long long high)
+{
+    long long number = 0;
+    if (!param_whole_number(name, value, low, high, &number))
+        return false;
+    *field = static_cast<Tfield>(number);
+    return true;
+}
 
 enum Tvalue_type { VALUE_TEXT = 0, VALUE_INT = 1, VALUE_UINT = 2, VALUE_DOUBLE = 3, VALUE_MY_STRING = 4 };
 // Converts text into out by type; true on error (truncation, a number that is

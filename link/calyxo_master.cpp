@@ -23,18 +23,6 @@ namespace {
 constexpr unsigned extension_destination = 254;
 constexpr unsigned normal_destination = 1;
 
-// The parameter's whole number from low to high into field; another text
-// keeps what the field held, and the line says why.
-template <typename Tfield>
-bool take_number(Tfield* field, const char* key, const char* value, long long low, long long high)
-{
-    long long number = 0;
-    if (!param_whole_number(key, value, low, high, &number))
-        return false;
-    *field = static_cast<Tfield>(number);
-    return true;
-}
-
 struct Ttext_setting {
     const char* key;
     Tmy_string Tcalyxo_master::*text;
@@ -170,17 +158,17 @@ void Tcalyxo_master::setParameter(const char* key, const char* value)
             module->setParameter("path_bin", value);
     } else if (text_compare_nocase(key, "verbose") == 0) {
         unsigned bits = 0;
-        if (take_number(&bits, key, value, 0, UINT32_MAX))
+        if (param_take_number(&bits, key, value, 0, UINT32_MAX))
             setVerbose(bits);
     } else if (text_compare_nocase(key, "GSM_INTERVAL") == 0) {
-        take_number(&gsm_interval, key, value, 0, UINT32_MAX);
+        param_take_number(&gsm_interval, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "HTTP_PORT") == 0) {
-        take_number(&http_port, key, value, 0, UINT8_MAX);
+        param_take_number(&http_port, key, value, 0, UINT8_MAX);
     } else if (text_compare_nocase(key, "GPRS_MAX_DATA_SIZE") == 0) {
-        take_number(&gprs_max_data_size, key, value, 0, UINT32_MAX);
+        param_take_number(&gprs_max_data_size, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "mscp_dest") == 0) {
         unsigned dest = 0;
-        if (!take_number(&dest, key, value, 0, UINT8_MAX))
+        if (!param_take_number(&dest, key, value, 0, UINT8_MAX))
             return;
         mscp_dest = static_cast<uint8_t>(dest);
         if (dest == extension_destination)

@@ -43,17 +43,11 @@ void Tmlp_com_win32::setParameter(const char* key, const char* value)
     } else if (text_compare_nocase(key, "max_message_size") == 0) {
         Tmlp_communication_interface::setParameter(key, value);
     } else if (text_compare_nocase(key, "baudrate") == 0) {
-        long long rate = 0;
-        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &rate)) {
-            baudrate = static_cast<int>(rate);
+        if (param_take_number(&baudrate, key, value, INT32_MIN, INT32_MAX))
             serial.setBaudrate(baudrate);
-        }
     } else if (text_compare_nocase(key, "debug_IO") == 0) {
-        long long bits = 0;
-        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &bits)) {
-            debug_IO = static_cast<int>(bits);
+        if (param_take_number(&debug_IO, key, value, INT32_MIN, INT32_MAX))
             serial.setDebugIO(debug_IO & DEBUG_SERIAL);
-        }
     } else {
         if (text_compare_nocase(key, "mode") == 0) {
             if (text_compare_nocase(value, "mscp_wakeup") == 0)

@@ -37,12 +37,9 @@ void Tmlp_io::setParameter(const char* key, const char* value)
             sel_com_interface = 0;
         return;
     }
-    if (text_compare_nocase(key, "verbose") == 0)
-    {
-        long long verbose = 0;
-        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &verbose))
-            trace = verbose != 0 ? static_cast<unsigned>(TRACE_VERBOSE) : 0u;
-    }
+    int verbose = 0;
+    if (text_compare_nocase(key, "verbose") == 0 && param_take_number(&verbose, key, value, INT32_MIN, INT32_MAX))
+        trace = verbose != 0 ? static_cast<unsigned>(TRACE_VERBOSE) : 0u;
     com.setParameter(key, value);
     Tsequence::setParameter(key, value);
 }

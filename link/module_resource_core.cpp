@@ -21,18 +21,6 @@ constexpr unsigned stringout_max = 127;
 // A frame needs its header, a command byte and the checksum to be read at all.
 constexpr unsigned shortest_frame = 6;
 
-// The parameter's whole number from low to high into field; another text
-// keeps what the field held, and the line says why.
-template <typename Tfield>
-bool take_number(Tfield* field, const char* key, const char* value, long long low, long long high)
-{
-    long long number = 0;
-    if (!param_whole_number(key, value, low, high, &number))
-        return false;
-    *field = static_cast<Tfield>(number);
-    return true;
-}
-
 bool is_true(const char* value)
 {
     return text_compare_nocase(value, "true") == 0;
@@ -98,18 +86,18 @@ void Tmodule_resource_core::setParameter(const char* key, const char* value)
     if (!key || !value)
         return;
     if (text_compare_nocase(key, "timestamp") == 0) {
-        take_number(&timestamp, key, value, 0, UINT32_MAX);
+        param_take_number(&timestamp, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "station_id") == 0) {
-        take_number(&station_id, key, value, 0, UINT32_MAX);
+        param_take_number(&station_id, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "download_start") == 0) {
         if (std::string_view(value) == "-1")
             download_start = 0;
         else
-            take_number(&download_start, key, value, 0, UINT32_MAX);
+            param_take_number(&download_start, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "log_path") == 0) {
         log_path.assign(value);
     } else if (text_compare_nocase(key, "download_size") == 0) {
-        take_number(&download_size, key, value, 0, UINT32_MAX);
+        param_take_number(&download_size, key, value, 0, UINT32_MAX);
     } else if (text_compare_nocase(key, "download_incremental") == 0) {
         download_incremental = is_true(value);
     } else if (text_compare_nocase(key, "dump_downloaded_file") == 0) {
@@ -118,18 +106,18 @@ void Tmodule_resource_core::setParameter(const char* key, const char* value)
         download_protocol.assign(value);
     } else if (text_compare_nocase(key, "retry_timer") == 0) {
         // The sockets keep their timers in one byte.
-        if (!take_number(&retry_timer, key, value, 0, UINT8_MAX))
+        if (!param_take_number(&retry_timer, key, value, 0, UINT8_MAX))
             return;
         gtp_socket->setRetryTimer(static_cast<unsigned char>(retry_timer));
         redp_socket->setRetryTimer(static_cast<unsigned char>(retry_timer));
     } else if (text_compare_nocase(key, "init_timer") == 0) {
-        if (!take_number(&init_timer, key, value, 0, UINT8_MAX))
+        if (!param_take_number(&init_timer, key, value, 0, UINT8_MAX))
             return;
         gtp_socket->setReadyTime(static_cast<unsigned char>(init_timer));
         redp_socket->setReadyTime(static_cast<unsigned char>(init_timer));
     } else if (text_compare_nocase(key, "destination") == 0) {
         uint8_t number = 0;
-        if (take_number(&number, key, value, 0, UINT8_MAX))
+        if (param_take_number(&number, key, value, 0, UINT8_MAX))
             setDestination(number);
     } else {
         Tsequence::setParameter(key, value);

@@ -88,9 +88,7 @@ void set_display_option(const char* key, const char* value)
     if (!key || !value)
         return;
     if (is(key, "ttimezone")) {
-        long long zone = 0;
-        if (param_whole_number(key, value, INT32_MIN, INT32_MAX, &zone))
-            display_time_zone = static_cast<int>(zone);
+        param_take_number(&display_time_zone, key, value, INT32_MIN, INT32_MAX);
     } else if (is(key, "ppb_conversion")) {
         TFaffiche* window = TFaffiche::instance();
         if (window && (is(value, "enabled") || is(value, "disabled")))

@@ -53,3 +53,36 @@ TEST(AttributeNames, ADumpOfNineThousandLikeItemsNamesEachOnce)
 }
 
 }  // namespace
+
+namespace {
+
+std::string gps_text(const std::string& sentence)
+{
+    Tmy_string text;
+    std::vector<uint8_t> bytes(sentence.begin(), sentence.end());
+    bytes.push_back(0);
+    flash_append_gps(&text, bytes.data(), static_cast<unsigned>(bytes.size()));
+    return text.c_str();
+}
+
+}  // namespace
+
+// A fix's numbers are read whole: a field that is no number of its kind makes
+// the fix invalid rather than a position nobody reported.
+TEST(GpsFix, NumbersOfTheFixAreReadWholeOrTheFixIsInvalid)
+{
+    EXPECT_EQ(gps_text("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"),
+              " latitude=\"48.117300\" longitude=\"11.516667\" speed=\"41.484800\" heading=\"84.400000\""
+              " status=\"valid\"");
+    // Speed and heading the receiver does not know are left empty.
+    EXPECT_EQ(gps_text("$GPRMC,123519,A,4807.038,S,01131.000,W,,,230394,003.1,W*6A"),
+              " latitude=\"-48.117300\" longitude=\"-11.516667\" speed=\"0.000000\" heading=\"0.000000\""
+              " status=\"valid\"");
+    for (const char* fields : {"48O7.038,N,01131.000,E,022.4,084.4", "4807.0.38,N,01131.000,E,022.4,084.4",
+                               "4807.038,N,0113 1.000,E,022.4,084.4", "4807.038,N,01131.000,E,02-2.4,084.4",
+                               "4807.038,N,01131.000,E,022.4,8e", "-4807.038,N,01131.000,E,022.4,084.4",
+                               ",N,01131.000,E,022.4,084.4", "48,N,01131.000,E,022.4,084.4"}) {
+        EXPECT_EQ(gps_text(std::string("$GPRMC,123519,A,") + fields + ",230394,003.1,W*6A"), " status=\"invalid\"")
+            << fields;
+    }
+}
