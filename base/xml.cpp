@@ -297,19 +297,24 @@ std::string xml_nul_attribute_fault(const pugi::xml_document& document, const ch
     // Elements come in the order of their tags in the text, and a reference
     // in an attribute value lies in the tag of the last element that begins
     // before it.
+    // Once one lies past the holder's tag, so do the holder's later ones:
+    // they are not looked at, so that no tag is read more than once.
     std::size_t next = 0;
     pugi::xml_node holder;
+    bool past_tag = true;
     for (pugi::xml_node element = first_element(document); next < references.size();) {
         const std::ptrdiff_t start = element ? element.offset_debug() : -1;
         if (element && (start < 0 || static_cast<std::size_t>(start) <= references[next])) {
             holder = element;
+            past_tag = false;
             element = next_element_in_order(element);
             continue;
         }
-        if (holder) {
+        if (!past_tag) {
             const std::string attribute = attribute_holding(holder, text, size, references[next]);
             if (!attribute.empty())
                 return "a NUL character in attribute \"" + attribute + "\" of <" + holder.name() + ">";
+            past_tag = true;
         }
         ++next;
     }

@@ -245,6 +245,18 @@ TEST(XmlDocumentTest, ANulCharacterInAnAttributeValueRefusesTheDocument)
     Tfile_read_error error;
     EXPECT_EQ(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
     EXPECT_EQ(error.detail, "a NUL character in attribute \"type\" of <CHANNEL>");
+
+    // References that stand in no attribute (in a CDATA section after a tag
+    // of many attributes) leave the document read, each tag read once.
+    std::string wide = "<SETUP><STATION";
+    for (int i = 0; i < 20000; ++i)
+        wide += " a" + std::to_string(i) + "=\"1\"";
+    wide += "><![CDATA[";
+    for (int i = 0; i < 100000; ++i)
+        wide += "&#0;";
+    wide += "]]></STATION></SETUP>";
+    ASSERT_TRUE(write_file_bytes(path, wide));
+    EXPECT_NE(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
 }
 
 TEST_F(XmlTest, FindPathWalksNamedChildren)
