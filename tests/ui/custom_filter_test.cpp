@@ -280,6 +280,7 @@ TEST_F(CustomFilter, FieldsThatAreNoNumberShowADash)
     EXPECT_EQ(row(4), (Trow{"-", "-1", "-", "1e", "-", "-"}));
     EXPECT_EQ(row(5), (Trow{"1970-01-01T02:00:00+0:00", "7200", "-", "1e400", "25569.083333", "-"}));
     EXPECT_EQ(row(6), (Trow{"1970-01-01T03:00:00+0:00", "10800", "0.000000", "-0e999", "25569.125000", "0.000000"}));
+    expect_grab(window.get(), "result_window_custom_filter_no_numbers");
 }
 
 // A NUL reference in a filter would cut its value short (c1 «2&#0;x» read as

@@ -190,9 +190,9 @@ TEST_F(ResultWindowTest, AllColumnsGiveTheGoldenTableTextOnClipboardAndInTheFile
     }
 }
 
-// The widest cell of a column may be in any row, and a negative, a huge or a
-// non-finite value is wider than the layout's 40 pixels; the user can still
-// make a column narrower.
+// The widest cell of a column may be in any row, and a negative or a huge
+// value is wider than the layout's 40 pixels (a non-finite one shows "-");
+// the user can still make a column narrower.
 TEST_F(ResultWindowTest, ColumnsWidenToTheirWidestCellInAnyRow)
 {
     const std::string path = dir.file("wide.xml");
@@ -265,6 +265,7 @@ TEST_F(ResultWindowTest, AValueThatIsNoFiniteNumberShowsADash)
     EXPECT_EQ(text.find("inf"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
     expect_texts_fit_their_columns(window.get());
+    expect_grab(window.get(), "result_window_non_finite_values");
 }
 
 TEST_F(ResultWindowTest, ThreeDigitOptionTakesEffectAtTheNextFill)
