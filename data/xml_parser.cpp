@@ -167,13 +167,12 @@ public:
 
     // Each store happens only when the attribute exists and is a number of
     // its kind whole: a text edited by hand («1.2.3», «abc», twenty digits,
-    // «1e400») shows as no value, never as part of one.
-    // The same by an attribute's value text, null when it is missing.
+    // «1e400») shows as no value, never as part of one. The ...Text forms
+    // take the attribute's value text, null when it is missing.
     void storeDouble(const char* name, unsigned slot) { storeDoubleText(attribute(name), slot); }
     void storeInteger(const char* name, unsigned slot) { storeIntegerText(attribute(name), slot); }
     // A value of type 128-191: the double, and the integer when the text is one.
     void storeTyped(const char* name, unsigned type) { storeTypedText(attribute(name), type); }
-    bool readDouble(const char* name, double* out) { return readDoubleText(attribute(name), out); }
     bool readInteger(const char* name, int64_t* out) { return readIntegerText(attribute(name), out); }
 
     void storeDoubleText(const char* text, unsigned slot)
