@@ -93,15 +93,21 @@ const char* well_formed_fault(const pugi::xml_document& document)
     return first_element(document) ? nullptr : xml_fault_no_element;
 }
 
-// root := the document's first element when the load or parse succeeded. A
-// failed parse may leave the part read before the fault: it is dropped, so
-// that a broken file shows as no document at all. size is the length of the
-// text parsed: an error at its end is a text cut short.
-Txml_element take_root(myXMLdocument* doc, const pugi::xml_parse_result& parsed, std::size_t size,
+// root := the document's first element when the load or parse of text
+// succeeded. A failed parse may leave the part read before the fault: it is
+// dropped, so that a broken file shows as no document at all. size is the
+// length of the text parsed: an error at its end is a text cut short.
+Txml_element take_root(myXMLdocument* doc, const pugi::xml_parse_result& parsed, const char* text, std::size_t size,
                        Tfile_read_error* error)
 {
-    const char* fault = parsed ? well_formed_fault(*doc->document) : nullptr;
-    if (!parsed || fault) {
+    std::string fault;
+    if (parsed) {
+        if (const char* form_fault = well_formed_fault(*doc->document))
+            fault = form_fault;
+        else
+            fault = xml_nul_attribute_fault(*doc->document, text, size, xml_nul_references(text, size));
+    }
+    if (!parsed || !fault.empty()) {
         doc->document->reset();
         doc->root = nullptr;
         if (error) {
@@ -110,13 +116,87 @@ Txml_element take_root(myXMLdocument* doc, const pugi::xml_parse_result& parsed,
             const bool cut = !parsed && size > 0 && at + 1 >= size;
             error->fault = cut ? Tfile_fault::cut : Tfile_fault::no_xml;
             error->at = cut ? size : at;
-            if (fault)
-                error->detail = fault;
+            error->detail = fault;
         }
         return nullptr;
     }
     doc->root = first_element(*doc->document).internal_object();
     return doc->root;
+}
+
+// The element after node in document order; null after the last.
+pugi::xml_node next_element_in_order(pugi::xml_node node)
+{
+    if (pugi::xml_node child = first_element(node))
+        return child;
+    while (node && !next_element(node))
+        node = node.parent();
+    return node ? next_element(node) : node;
+}
+
+// Whether the reference at text[at] ("&#") decodes to NUL as the parser reads
+// it: decimal digits, or hex digits after "x", accumulated in 32 bits that
+// wrap, then ';'.
+bool reference_is_nul(const char* text, std::size_t size, std::size_t at)
+{
+    std::size_t i = at + 2;
+    const bool hex = i < size && text[i] == 'x';
+    if (hex)
+        ++i;
+    uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; i < size; ++i, ++digits) {
+        const char c = text[i];
+        const char lower = static_cast<char>(c | ' ');
+        if (c >= '0' && c <= '9')
+            value = value * (hex ? 16u : 10u) + static_cast<uint32_t>(c - '0');
+        else if (hex && lower >= 'a' && lower <= 'f')
+            value = value * 16u + static_cast<uint32_t>(lower - 'a' + 10);
+        else
+            break;
+    }
+    return digits > 0 && i < size && text[i] == ';' && value == 0;
+}
+
+bool is_xml_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The name of the attribute of element's start tag whose value holds text[at];
+// "" when at lies outside every value (after the tag: in a text, a comment).
+std::string attribute_holding(pugi::xml_node element, const char* text, std::size_t size, std::size_t at)
+{
+    const std::ptrdiff_t name_offset = element.offset_debug();
+    if (name_offset < 0)
+        return std::string();
+    std::size_t p = static_cast<std::size_t>(name_offset) + std::strlen(element.name());
+    auto skip_blanks = [&] {
+        while (p < size && is_xml_blank(text[p]))
+            ++p;
+    };
+    while (p < at) {
+        skip_blanks();
+        const std::size_t name_start = p;
+        while (p < size && !is_xml_blank(text[p]) && text[p] != '=' && text[p] != '>' && text[p] != '/')
+            ++p;
+        const std::size_t name_end = p;
+        skip_blanks();
+        if (name_end == name_start || p >= size || text[p] != '=')
+            return std::string();
+        ++p;
+        skip_blanks();
+        if (p >= size || (text[p] != '"' && text[p] != '\''))
+            return std::string();
+        const void* close = std::memchr(text + p + 1, text[p], size - p - 1);
+        if (!close)
+            return std::string();
+        const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - text);
+        if (at > p && at < value_end)
+            return std::string(text + name_start, name_end - name_start);
+        p = value_end + 1;
+    }
+    return std::string();
 }
 
 // The first child element whose name is exactly the first length bytes of segment.
@@ -181,7 +261,7 @@ Txml_element xml_LoadFile(const char* path, myXMLdocument* doc, Tfile_read_error
         return nullptr;
     }
     return take_root(doc, doc->document->load_buffer(bytes.data(), bytes.size(), parse_options, pugi::encoding_utf8),
-                     bytes.size(), error);
+                     bytes.data(), bytes.size(), error);
 }
 
 Txml_element xml_ParseText(const char* text, myXMLdocument* doc)
@@ -193,7 +273,52 @@ Txml_element xml_ParseText(const char* text, myXMLdocument* doc)
         doc->root = nullptr;
         return nullptr;
     }
-    return take_root(doc, doc->document->load_string(text, parse_options), std::strlen(text), nullptr);
+    return take_root(doc, doc->document->load_string(text, parse_options), text, std::strlen(text), nullptr);
+}
+
+std::vector<std::size_t> xml_nul_references(const char* text, std::size_t size)
+{
+    std::vector<std::size_t> references;
+    if (!text)
+        return references;
+    const char* const end = text + size;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p))));
+         ++p) {
+        const std::size_t at = static_cast<std::size_t>(p - text);
+        if (at + 1 < size && p[1] == '#' && reference_is_nul(text, size, at))
+            references.push_back(at);
+    }
+    return references;
+}
+
+std::string xml_nul_attribute_fault(const pugi::xml_document& document, const char* text, std::size_t size,
+                                    const std::vector<std::size_t>& references)
+{
+    // Elements come in the order of their tags in the text, and a reference
+    // in an attribute value lies in the tag of the last element that begins
+    // before it.
+    // Once one lies past the holder's tag, so do the holder's later ones:
+    // they are not looked at, so that no tag is read more than once.
+    std::size_t next = 0;
+    pugi::xml_node holder;
+    bool past_tag = true;
+    for (pugi::xml_node element = first_element(document); next < references.size();) {
+        const std::ptrdiff_t start = element ? element.offset_debug() : -1;
+        if (element && (start < 0 || static_cast<std::size_t>(start) <= references[next])) {
+            holder = element;
+            past_tag = false;
+            element = next_element_in_order(element);
+            continue;
+        }
+        if (!past_tag) {
+            const std::string attribute = attribute_holding(holder, text, size, references[next]);
+            if (!attribute.empty())
+                return "a NUL character in attribute \"" + attribute + "\" of <" + holder.name() + ">";
+            past_tag = true;
+        }
+        ++next;
+    }
+    return std::string();
 }
 
 Txml_element xml_FindPath(Txml_element node, const char* path)

@@ -9,6 +9,10 @@
 // callers never need the model's classes to pass a result on. Every function
 // accepts null handles and then returns null, 0, "" or false.
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 namespace pugi {
 struct xml_node_struct;
 class xml_document;
@@ -38,11 +42,27 @@ constexpr int xml_depth_max = 100;
 
 // Replace the document's contents by a file or a text; root := its first
 // element. Returns root, null on any failure (missing file, parse error, an
-// attribute given twice, elements nested deeper than xml_depth_max, no element).
+// attribute given twice, elements nested deeper than xml_depth_max, a NUL
+// character in an attribute value, no element).
 // A file that is no regular file is not opened; the reason of a failure goes
 // to *error when given.
 Txml_element xml_LoadFile(const char* path, myXMLdocument* doc, Tfile_read_error* error = nullptr);
 Txml_element xml_ParseText(const char* text, myXMLdocument* doc);
+
+// A character reference to NUL (&#0;, &#x00;, or one whose digits the parser
+// wraps to 0) is decoded into a NUL byte, which ends the value early as a C
+// text: «12&#0;ab» would read as 12. XML forbids the character, so a file
+// that holds one in an attribute value is refused. The loaders check it once
+// for every reader, in two steps so that a sound file costs only a scan for
+// '&': where the text holds such references (the offset of each '&', in
+// order; the text need not end in a NUL) ...
+std::vector<std::size_t> xml_nul_references(const char* text, std::size_t size);
+// ... and, once the same text is parsed into document (its element offsets
+// point into text), the fault naming the first attribute that holds one:
+// «a NUL character in attribute "v" of <a145>»; "" when none stands in an
+// attribute value.
+std::string xml_nul_attribute_fault(const pugi::xml_document& document, const char* text, std::size_t size,
+                                    const std::vector<std::size_t>& references);
 
 // Longest path segment xml_FindPath accepts; a longer one finds nothing.
 constexpr unsigned xml_path_segment_max = 254;

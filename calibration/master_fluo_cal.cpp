@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/params.h"
@@ -20,51 +21,111 @@
 namespace {
 
 constexpr int MAX_PATH_TEXT = 1024;
-// Floats from here up are the no-value marker or beyond a float.
-constexpr double FLOAT_RANGE = 3.4e38;
 // Points plotted of a water reading, and of a tracer reading.
 constexpr unsigned WATER_POINTS = 8;
 constexpr unsigned TRACER_POINTS = 4;
 
 const char* const level_texts[Tfluo_sample_grid::levels] = {"   0", "   1", "  10", " 100", "1000", "   0", "   0"};
 
-// A SAMPLE attribute as a float; a missing or unreadable one, or one beyond a
-// float's range, is undefined.
-float sample_attribute(Txml_element node, const char* name)
+// A SAMPLE attribute as a float; a missing one is undefined. False, with the
+// reason, when it is given but is no decimal a float holds ("1.0.0.0", "",
+// "e", "1e39").
+bool read_sample_attribute(Txml_element node, const char* name, float* out, std::string* error)
 {
-    double value = 0;
-    if (!xml_GetAttribute(node, name, VALUE_DOUBLE, &value, 0, nullptr) || !(std::fabs(value) < FLOAT_RANGE))
-        return float_undefined();
-    return static_cast<float>(value);
+    *out = float_undefined();
+    const char* text = xml_FindAttributeValue(node, name);
+    if (!text)
+        return true;
+    if (!parse_float_number(text, out) && !float_is_undefined(*out))
+        return true;
+    *error = std::string("SAMPLE ") + name + " \"" + text + "\" is no number (a decimal that a float holds)";
+    return false;
 }
 
+// The probe's serial number: a missing one is 0; one that is given must be a
+// whole number of 32 bits. False, with the reason, otherwise.
+bool read_calibration_serial(Txml_element root, uint32_t* serial, std::string* error)
+{
+    *serial = 0;
+    const char* text = xml_FindAttributeValue(root, "serial_number");
+    long long value = 0;
+    if (text && parse_whole_number(text, 0, UINT32_MAX, &value, nullptr)) {
+        *error = std::string("serial_number \"") + text + "\" is no whole number of 0 to 4294967295";
+        return false;
+    }
+    *serial = static_cast<uint32_t>(value);
+    return true;
+}
 
-// The file's year, month and day (0 where missing). False, with the reason,
-// when one is given but is no whole number, or when all three are above 0 but
-// make no day of the calendar (a year of 1 to 9999).
+// The file's year, month and day: all three 0 when none is given (the date
+// then stays today's). False, with the reason naming the field, when one is
+// missing beside the others or is no whole number that makes a day of the
+// calendar (year 1 to 9999, month 1 to 12, a day of that month).
 bool read_calibration_date(Txml_element root, int* year, int* month, int* day, std::string* error)
 {
     const char* const names[] = {"year", "month", "day"};
     int* const fields[] = {year, month, day};
+    const char* texts[3];
     for (int i = 0; i < 3; ++i) {
-        const char* text = xml_FindAttributeValue(root, names[i]);
-        int64_t value = 0;
-        if (text && (parse_int64_number(text, &value) || value < INT_MIN || value > INT_MAX)) {
-            *error = std::string(names[i]) + " \"" + text + "\" is no number";
+        *fields[i] = 0;
+        texts[i] = xml_FindAttributeValue(root, names[i]);
+    }
+    if (!texts[0] && !texts[1] && !texts[2])
+        return true;
+    static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    constexpr int year_max = 9999;
+    for (int i = 0; i < 3; ++i) {
+        int last = year_max;
+        const char* what = "year of 1 to 9999";
+        std::string days;
+        if (i == 1) {
+            last = 12;
+            what = "month of 1 to 12";
+        } else if (i == 2) {
+            last = month_days[*month - 1] + (*month == 2 && is_leap_year(*year) ? 1 : 0);
+            days = "day of 1 to " + std::to_string(last) + " of " + std::to_string(*year) + "-" +
+                   std::to_string(*month);
+            what = days.c_str();
+        }
+        long long value = 0;
+        if (!texts[i] || parse_whole_number(texts[i], 1, last, &value, nullptr)) {
+            *error = texts[i] ? std::string(names[i]) + " \"" + texts[i] + "\" is no " + what
+                              : std::string("the date has no ") + names[i];
             return false;
         }
         *fields[i] = static_cast<int>(value);
     }
-    if (*year <= 0 || *month <= 0 || *day <= 0)
-        return true;
-    static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    constexpr int year_max = 9999;
-    const bool in_calendar = *year <= year_max && *month <= 12 &&
-                             *day <= month_days[*month - 1] + (*month == 2 && is_leap_year(*year) ? 1 : 0);
-    if (!in_calendar)
-        *error = "the date year=" + std::to_string(*year) + " month=" + std::to_string(*month) +
-                 " day=" + std::to_string(*day) + " is no day of the calendar";
-    return in_calendar;
+    return true;
+}
+
+// The SAMPLE elements of a CALIBRATION root, in file order. False, with the
+// reason, when one of their values is no number.
+bool read_samples(Txml_element root, std::vector<Tfluo_sample>* samples, std::string* error)
+{
+    for (Txml_element node = xml_FirstChildEntity(root); node; node = xml_NextEntity(node)) {
+        if (!xml_IsEntity(node, "SAMPLE"))
+            continue;
+        Tfluo_sample sample;
+        sample.tracer = static_cast<uint8_t>(tracerCode(xml_GetAttributeString(node, "traceur")));
+        sample.concentration =
+            static_cast<uint8_t>(concentrationCode(xml_GetAttributeString(node, "concentration")));
+        if (!read_sample_attribute(node, "temperature", &sample.temperature, error) ||
+            !read_sample_attribute(node, "Vbat", &sample.battery, error))
+            return false;
+        const char* const base_names[] = {"LA_base_mV", "LB_base_mV", "LC_base_mV", "LT_base_mV"};
+        const char* const delta_names[] = {"LA_mV", "LB_mV", "LC_mV", "LT_mV"};
+        const char letters[] = {'A', 'B', 'C', 'T'};
+        for (int lamp = 0; lamp < LAMP_COUNT; ++lamp) {
+            float base = 0;
+            float delta = 0;
+            if (!read_sample_attribute(node, base_names[lamp], &base, error) ||
+                !read_sample_attribute(node, delta_names[lamp], &delta, error))
+                return false;
+            sample.setLamp(letters[lamp], base, delta);
+        }
+        samples->push_back(sample);
+    }
+    return true;
 }
 
 }  // namespace
@@ -94,6 +155,11 @@ void Tmaster_fluo_cal::setSerialFromText(const char* text)
     long long value = 0;
     if (!parse_whole_number(text, 0, UINT32_MAX, &value, nullptr))
         serial = static_cast<unsigned>(value);
+    showSerial();
+}
+
+void Tmaster_fluo_cal::showSerial()
+{
     Tmy_string shown;
     shown.printf("%u", serial);
     gui_set(GUI_CAL_SERIAL, shown.c_str());
@@ -357,37 +423,28 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     int file_year = 0;
     int file_month = 0;
     int file_day = 0;
-    std::string date_error;
-    if (!read_calibration_date(root, &file_year, &file_month, &file_day, &date_error)) {
-        // A date that is none would be written into the constants as it stands.
-        log_printf("ERROR : \"%s\": %s; nothing is read", path, date_error.c_str());
+    uint32_t file_serial = 0;
+    std::vector<Tfluo_sample> file_samples;
+    std::string fault;
+    // The whole file is read before anything is taken: a date, serial or
+    // value that is none would be written into the constants and the file
+    // names as it stands.
+    if (!read_calibration_date(root, &file_year, &file_month, &file_day, &fault) ||
+        !read_calibration_serial(root, &file_serial, &fault) || !read_samples(root, &file_samples, &fault)) {
+        log_printf("ERROR : \"%s\": %s; nothing is read", path, fault.c_str());
         return true;
     }
     log_printf("      : reading values file \"%s\"", path);
     clearSamples();
     setToday();
-    setSerialFromText(xml_GetAttributeString(root, "serial_number"));
+    setSerial(file_serial);
+    showSerial();
     setConfigurationFromText(xml_FindAttributeValue(root, "configuration"));
     setModelFromText(xml_FindAttributeValue(root, "model"));
-    if (file_year > 0 && file_month > 0 && file_day > 0)
+    if (file_year > 0)
         setDate(file_year, file_month, file_day);
-
-    for (Txml_element node = xml_FirstChildEntity(root); node; node = xml_NextEntity(node)) {
-        if (!xml_IsEntity(node, "SAMPLE"))
-            continue;
-        Tfluo_sample sample;
-        sample.tracer = static_cast<uint8_t>(tracerCode(xml_GetAttributeString(node, "traceur")));
-        sample.concentration = static_cast<uint8_t>(concentrationCode(xml_GetAttributeString(node, "concentration")));
-        sample.temperature = sample_attribute(node, "temperature");
-        sample.battery = sample_attribute(node, "Vbat");
-        const char* const base_names[] = {"LA_base_mV", "LB_base_mV", "LC_base_mV", "LT_base_mV"};
-        const char* const delta_names[] = {"LA_mV", "LB_mV", "LC_mV", "LT_mV"};
-        const char letters[] = {'A', 'B', 'C', 'T'};
-        for (int lamp = 0; lamp < LAMP_COUNT; ++lamp)
-            sample.setLamp(letters[lamp], sample_attribute(node, base_names[lamp]),
-                           sample_attribute(node, delta_names[lamp]));
+    for (const Tfluo_sample& sample : file_samples)
         storeInGrid(sample);
-    }
     gui_set(GUI_CAL_PANEL, "PANEL_STORED_VALUES");
     refreshStoredValues();
     return false;

@@ -31,6 +31,8 @@ public:
     void setModel(uint8_t code) { model = code; }
     void setConfiguration(uint8_t code) { configuration = code; }
     void setSerialFromText(const char* text);
+    // The serial into its field of the window.
+    void showSerial();
     void setModelFromText(const char* text);
     void setConfigurationFromText(const char* text);
     void setDate(int year, int month, int day);

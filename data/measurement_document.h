@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/regular_file.h"
 #include "data/measurement_time_index.h"
@@ -60,6 +62,10 @@ private:
     // The last time element is whole only when the text from its start on
     // parses as a whole element.
     bool lastTimeIsWhole(const char* path, pugi::xml_node last) const;
+    // A NUL reference (see xml_nul_references) in an attribute value of raw,
+    // the text as it was before the parse: the document is dropped and
+    // readError() names the element and attribute.
+    bool refusedForNul(const std::string& raw, const std::vector<std::size_t>& references);
 
     // The document's strings point into the text, which is parsed in place.
     std::unique_ptr<char[]> text;

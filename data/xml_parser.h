@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ public:
 
 private:
     void clearSteps();
-    void readSteps(Tmeasurement_document& document);
+    // Names of the elements that are no record go to passed_over, with how
+    // often each stood.
+    void readSteps(Tmeasurement_document& document, std::map<std::string, long long>* passed_over);
     // Room for one more step in the index; false when out of memory.
     bool reserveIndex();
 

@@ -1,6 +1,7 @@
 #include "ui/custom_rows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -140,7 +141,9 @@ void Tcustom_rows::appendValueCell(std::size_t row, std::size_t column, std::str
     std::string text;
     appendText(row, slot, text);
     double value = 0;
-    if (parse_decimal_number(text.c_str(), &value)) {
+    // A scaled value that leaves the doubles is none, as a text that is no
+    // number: "inf" is nothing the logger measured.
+    if (parse_decimal_number(text.c_str(), &value) || !std::isfinite(value * shown.c1 + shown.c0)) {
         out += '-';
         return;
     }

@@ -138,9 +138,11 @@ bool cell_value(const Tflash_parser_data& step, const Tresult_column& column, Tf
     if (column.kind == Tcell_kind::pair)
         *fraction = step.slot(column.fraction_slot);
     // A whole-number column shows only a value that was one: «12.5» is no count.
+    // A real that is no finite number (a framed float's infinity or NaN) is
+    // nothing measured: "-", never "inf" or "nan".
     switch (column.kind) {
     case Tcell_kind::real:
-        return value->valid;
+        return value->valid && std::isfinite(value->value);
     case Tcell_kind::integer:
         return value->valid && value->integral;
     case Tcell_kind::pair:
@@ -171,13 +173,6 @@ void Tresult_column_extremes::add(const Tflash_parser_data& step, const Tresult_
         missing = true;
         return;
     }
-    if (column.kind == Tcell_kind::real && !std::isfinite(value.value)) {
-        if (std::none_of(non_finite.begin(), non_finite.end(), [&](double kind) {
-                return std::isnan(kind) ? std::isnan(value.value) : kind == value.value;
-            }))
-            non_finite.push_back(value.value);
-        return;
-    }
     const long long integer = value.integer;
     if (!seen) {
         seen = true;
@@ -199,10 +194,6 @@ void Tresult_column_extremes::appendCandidates(const Tresult_column& column, boo
 {
     if (missing)
         texts.emplace_back("-");
-    for (double kind : non_finite) {
-        texts.emplace_back();
-        append_value(texts.back(), column, three_digit, kind, 0, 0);
-    }
     if (!seen)
         return;
     // A pair's two parts are printed apart, each widest at one of its ends.

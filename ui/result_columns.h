@@ -39,7 +39,7 @@ void append_result_cell(std::string& out, const Tflash_parser_data& step, const 
 
 // The widest cells a column shows over a set of steps, as candidates to
 // measure: a fixed format is widest at its most negative or its largest value,
-// so those, a non-finite value and "-" are all a column can need.
+// so those and "-" are all a column can need.
 class Tresult_column_extremes {
 public:
     void add(const Tflash_parser_data& step, const Tresult_column& column);
@@ -52,5 +52,4 @@ private:
     double low = 0, high = 0;
     long long low_integer = 0, high_integer = 0;
     long long low_fraction = 0, high_fraction = 0;
-    std::vector<double> non_finite;  // one of each kind seen
 };

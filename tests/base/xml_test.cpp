@@ -7,6 +7,7 @@
 
 #include "base/my_string.h"
 #include "base/params.h"
+#include "base/regular_file.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -182,6 +183,80 @@ TEST(XmlDocumentTest, LoadFileReplacesContentsAndFailsSoftly)
     ASSERT_NE(xml_LoadFile(dir.file("two.xml").c_str(), &doc), nullptr);
     EXPECT_EQ(xml_LoadFile(nullptr, &doc), nullptr);
     EXPECT_EQ(doc.root, nullptr);
+}
+
+// A character reference to NUL would cut the value short («12&#0;ab» read as
+// 12): the document is refused, naming the element and attribute, in every
+// spelling the parser decodes to NUL, wherever the attribute stands. What
+// decodes to another character, or is no reference the parser decodes,
+// reads as before.
+TEST(XmlDocumentTest, ANulCharacterInAnAttributeValueRefusesTheDocument)
+{
+    const struct {
+        const char* value;
+        bool refused;
+        const char* read;  // the value when read
+    } cases[] = {
+        {"12&#0;ab", true, ""},
+        {"&#x0;", true, ""},
+        {"5&#00;99", true, ""},
+        {"1.2.3.4&#x00;.9", true, ""},
+        {"a&#X0;b", false, "a&#X0;b"},         // no reference: "X" is no digit
+        {"&#4294967296;", true, ""},           // the parser's 32 bits wrap to 0
+        {"&#x100000000;", true, ""},
+        {"&#48;&#x31;", false, "01"},
+        {"12&amp;#0;ab", false, "12&#0;ab"},
+        {"12&#0ab", false, "12&#0ab"},         // no ';': not decoded
+        {"&#;", false, "&#;"},
+    };
+    Ttemp_dir dir;
+    for (const auto& c : cases) {
+        for (const char* quote : {"\"", "'"}) {
+            SCOPED_TRACE(std::string(c.value) + " in " + quote);
+            const std::string text = std::string("<SETUP a=\"1\">\n  <!-- &#0; -->\n  <STATIONS>&#48;<![CDATA[&#0;]]>"
+                                                 "<STATION id=\"7\"\n           time_zone = ") +
+                                     quote + c.value + quote + " name=\"&#0\"/></STATIONS></SETUP>";
+            const std::string path = dir.file("setup.xml");
+            ASSERT_TRUE(write_file_bytes(path, text));
+            myXMLdocument doc;
+            Tfile_read_error error;
+            const Txml_element root = xml_LoadFile(path.c_str(), &doc, &error);
+            myXMLdocument parsed;
+            EXPECT_EQ(xml_ParseText(text.c_str(), &parsed) == nullptr, c.refused);
+            if (c.refused) {
+                EXPECT_EQ(root, nullptr);
+                EXPECT_EQ(doc.root, nullptr);
+                EXPECT_EQ(file_read_error_text(error),
+                          "is not XML (a NUL character in attribute \"time_zone\" of <STATION>)");
+                continue;
+            }
+            ASSERT_NE(root, nullptr);
+            EXPECT_STREQ(xml_GetAttributeString(xml_FindPath(root, "STATIONS/STATION"), "time_zone"), c.read);
+        }
+    }
+    // The first attribute that holds one is named, in a document of many elements.
+    std::string many = "<SETUP>";
+    for (int i = 0; i < 300; ++i)
+        many += "<STATION id=\"" + std::to_string(i) + "\" name=\"n&amp;#0;\"/>";
+    many += "<STATION id=\"300\" name=\"x\"><CHANNEL nr=\"1\" type='&#x0000;'/></STATION><LAST v=\"&#0;\"/></SETUP>";
+    const std::string path = dir.file("many.xml");
+    ASSERT_TRUE(write_file_bytes(path, many));
+    myXMLdocument doc;
+    Tfile_read_error error;
+    EXPECT_EQ(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
+    EXPECT_EQ(error.detail, "a NUL character in attribute \"type\" of <CHANNEL>");
+
+    // References that stand in no attribute (in a CDATA section after a tag
+    // of many attributes) leave the document read, each tag read once.
+    std::string wide = "<SETUP><STATION";
+    for (int i = 0; i < 20000; ++i)
+        wide += " a" + std::to_string(i) + "=\"1\"";
+    wide += "><![CDATA[";
+    for (int i = 0; i < 100000; ++i)
+        wide += "&#0;";
+    wide += "]]></STATION></SETUP>";
+    ASSERT_TRUE(write_file_bytes(path, wide));
+    EXPECT_NE(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
 }
 
 TEST_F(XmlTest, FindPathWalksNamedChildren)

@@ -411,9 +411,11 @@ TEST_F(CalibrationRun, TheCalibrationFileReadsBackIntoTheSameGrid)
     EXPECT_EQ(host.shown_counts.back(), 12u);
 }
 
-// A date that is no day of the calendar refuses the file: nothing of it is
-// taken, the samples and the date stay as they were.
-TEST_F(CalibrationRun, AFileWhoseDateIsNoDayIsRefused)
+// A date, serial number or sample value that is not what its field takes
+// refuses the file, naming the field: nothing of it is taken, the samples,
+// the serial and the date stay as they were (never today's date in place of
+// the file's, never part of a number).
+TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
 {
     Ttemp_dir dir;
     const std::string good = dir.file("good.xml");
@@ -422,32 +424,92 @@ TEST_F(CalibrationRun, AFileWhoseDateIsNoDayIsRefused)
         "<SAMPLE traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"5.000\"/></CALIBRATION>"));
     ASSERT_FALSE(run->readCalibrationXml(good.c_str()));
     ASSERT_EQ(run->grid().count(), 1u);
+    ASSERT_EQ(run->serial, 9u);
+    const char* const date = "year=\"2026\" month=\"5\" day=\"6\"";
+    const char* const serial = "serial_number=\"4\"";
+    const char* const sample = "LA_mV=\"9\"";
     const struct {
+        const char* serial;
         const char* date;
+        const char* sample;
         const char* reason;
     } refused[] = {
-        {"year=\"99999\" month=\"5\" day=\"6\"", "the date year=99999 month=5 day=6 is no day of the calendar"},
-        {"year=\"2026\" month=\"13\" day=\"6\"", "the date year=2026 month=13 day=6 is no day of the calendar"},
-        {"year=\"2026\" month=\"5\" day=\"45\"", "the date year=2026 month=5 day=45 is no day of the calendar"},
-        {"year=\"2025\" month=\"2\" day=\"29\"", "the date year=2025 month=2 day=29 is no day of the calendar"},
-        {"year=\"2026\" month=\"5\" day=\"6th\"", "day \"6th\" is no number"},
-        {"year=\"99999999999\" month=\"5\" day=\"6\"", "year \"99999999999\" is no number"},
+        {serial, "year=\"99999\" month=\"5\" day=\"6\"", sample, "year \"99999\" is no year of 1 to 9999"},
+        {serial, "year=\"0\" month=\"5\" day=\"6\"", sample, "year \"0\" is no year of 1 to 9999"},
+        {serial, "year=\"2026\" month=\"13\" day=\"0\"", sample, "month \"13\" is no month of 1 to 12"},
+        {serial, "year=\"2026\" month=\"0\" day=\"6\"", sample, "month \"0\" is no month of 1 to 12"},
+        {serial, "year=\"2026\" month=\"5\" day=\"0\"", sample, "day \"0\" is no day of 1 to 31 of 2026-5"},
+        {serial, "year=\"2026\" month=\"5\" day=\"-1\"", sample, "day \"-1\" is no day of 1 to 31 of 2026-5"},
+        {serial, "year=\"2026\" month=\"5\" day=\"45\"", sample, "day \"45\" is no day of 1 to 31 of 2026-5"},
+        {serial, "year=\"2025\" month=\"2\" day=\"29\"", sample, "day \"29\" is no day of 1 to 28 of 2025-2"},
+        {serial, "year=\"2026\" month=\"5\" day=\"6th\"", sample, "day \"6th\" is no day of 1 to 31 of 2026-5"},
+        {serial, "year=\"99999999999\" month=\"5\" day=\"6\"", sample,
+         "year \"99999999999\" is no year of 1 to 9999"},
+        {serial, "year=\"2026\" day=\"6\"", sample, "the date has no month"},
+        {"serial_number=\"12ab\"", date, sample, "serial_number \"12ab\" is no whole number of 0 to 4294967295"},
+        {"serial_number=\"4294968530\"", date, sample,
+         "serial_number \"4294968530\" is no whole number of 0 to 4294967295"},
+        {"serial_number=\"-1\"", date, sample, "serial_number \"-1\" is no whole number of 0 to 4294967295"},
+        {"serial_number=\"\"", date, sample, "serial_number \"\" is no whole number of 0 to 4294967295"},
+        {serial, date, "LA_mV=\"1.0.0.0\"", "SAMPLE LA_mV \"1.0.0.0\" is no number (a decimal that a float holds)"},
+        {serial, date, "LA_mV=\"\"", "SAMPLE LA_mV \"\" is no number (a decimal that a float holds)"},
+        {serial, date, "LA_mV=\"e\"", "SAMPLE LA_mV \"e\" is no number (a decimal that a float holds)"},
+        {serial, date, "LA_mV=\"9\" LB_mV=\"1e40\"", "SAMPLE LB_mV \"1e40\" is no number (a decimal that a float holds)"},
+        {serial, date, "LA_mV=\"9\" LC_base_mV=\"12abc\"",
+         "SAMPLE LC_base_mV \"12abc\" is no number (a decimal that a float holds)"},
+        {serial, date, "LA_mV=\"9\" temperature=\"1e400\"",
+         "SAMPLE temperature \"1e400\" is no number (a decimal that a float holds)"},
+        {serial, date, "LA_mV=\"9\" Vbat=\"3,6\"", "SAMPLE Vbat \"3,6\" is no number (a decimal that a float holds)"},
     };
     for (const auto& c : refused) {
-        SCOPED_TRACE(c.date);
+        SCOPED_TRACE(c.reason);
         const std::string path = dir.file("refused.xml");
-        ASSERT_TRUE(write_file_bytes(path, std::string("<CALIBRATION serial_number=\"4\" ") + c.date +
-                                               "><SAMPLE traceur=\"Water\" concentration=\"1 NTU\" LA_mV=\"9\"/>"
-                                               "<SAMPLE traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"7\"/>"
-                                               "</CALIBRATION>"));
+        ASSERT_TRUE(write_file_bytes(path, std::string("<CALIBRATION ") + c.serial + " " + c.date +
+                                               "><SAMPLE traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"7\"/>"
+                                               "<SAMPLE traceur=\"Water\" concentration=\"1 NTU\" " + c.sample +
+                                               "/></CALIBRATION>"));
         recorded::clear_log();
         EXPECT_TRUE(run->readCalibrationXml(path.c_str()));
         EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\": " + c.reason + "; nothing is read"));
         EXPECT_EQ(run->grid().count(), 1u);
+        EXPECT_EQ(run->serial, 9u);
         EXPECT_EQ(run->year, 2024);
         EXPECT_EQ(run->month, 2);
         EXPECT_EQ(run->day, 29);
     }
+    // A NUL character cuts no value short: the file is refused as no XML.
+    const struct {
+        const char* xml;
+        const char* reason;
+    } nul[] = {
+        {"<CALIBRATION serial_number=\"12&#0;34\"/>", "attribute \"serial_number\" of <CALIBRATION>"},
+        {"<CALIBRATION year=\"2026\" month=\"5\" day=\"6&#x0;1\"/>", "attribute \"day\" of <CALIBRATION>"},
+        {"<CALIBRATION><SAMPLE traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"7&#00;.5\"/></CALIBRATION>",
+         "attribute \"LA_mV\" of <SAMPLE>"},
+    };
+    for (const auto& c : nul) {
+        SCOPED_TRACE(c.xml);
+        const std::string path = dir.file("nul.xml");
+        ASSERT_TRUE(write_file_bytes(path, c.xml));
+        recorded::clear_log();
+        EXPECT_TRUE(run->readCalibrationXml(path.c_str()));
+        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" is not XML (a NUL character in " + c.reason + ")"));
+        EXPECT_EQ(run->grid().count(), 1u);
+        EXPECT_EQ(run->serial, 9u);
+    }
+    // The same fields written as the program writes them are read.
+    const std::string path = dir.file("read.xml");
+    ASSERT_TRUE(write_file_bytes(path, "<CALIBRATION serial_number=\" 4294967295 \" year=\"2028\" month=\"2\" "
+                                       "day=\"29\"><SAMPLE traceur=\"Water\" concentration=\"0 NTU\" "
+                                       "LA_mV=\"-1.5e2\" temperature=\"+12.50\"/></CALIBRATION>"));
+    ASSERT_FALSE(run->readCalibrationXml(path.c_str()));
+    EXPECT_EQ(run->serial, 4294967295u);
+    EXPECT_EQ(run->year, 2028);
+    EXPECT_EQ(run->month, 2);
+    EXPECT_EQ(run->day, 29);
+    ASSERT_EQ(run->grid().count(), 1u);
+    EXPECT_FLOAT_EQ(run->grid().cell(0, 0).at(0).delta[LAMP_A], -150.0f);
+    EXPECT_FLOAT_EQ(run->grid().cell(0, 0).at(0).temperature, 12.5f);
 }
 
 TEST_F(CalibrationRun, AMissingLampInTheFileStaysUndefined)
@@ -456,17 +518,16 @@ TEST_F(CalibrationRun, AMissingLampInTheFileStaysUndefined)
     const std::string path = dir.file("partial.xml");
     ASSERT_TRUE(write_file_bytes(path,
         "<?xml version='1.0' encoding='utf-8' ?>\n"
-        "<CALIBRATION serial_number=\"9\" configuration=\"I,II,III\" model=\"VEXL PX-1\" year=\"0\" month=\"5\" day=\"6\">\n"
+        "<CALIBRATION serial_number=\"9\" configuration=\"I,II,III\" model=\"VEXL PX-1\">\n"
         "    <SAMPLE type=\"VEXL\" traceur=\"Water\" concentration=\"0 NTU\" LA_base_mV=\"1.000\" LA_mV=\"5.000\""
         " LC_mV=\"7.000\" LT_base_mV=\"1.000\" LT_mV=\"4.000\" Vbat=\"3.60\" />\n"
         "    <SAMPLE type=\"VEXL\" traceur=\"Water\" concentration=\"1 NTU\" LA_mV=\"9.000\" LB_mV=\"8.000\" />\n"
-        "    <SAMPLE type=\"VEXL\" traceur=\"Eosine\" concentration=\"10 ppb\" LA_mV=\"60.000\" LB_mV=\"1e40\""
-        " LC_mV=\"12abc\" />\n"
+        "    <SAMPLE type=\"VEXL\" traceur=\"Eosine\" concentration=\"10 ppb\" LA_mV=\"60.000\" />\n"
         "    <SAMPLE type=\"VEXL\" traceur=\"NaphthaleneDisulfonate\" concentration=\"10 ppb\" LC_mV=\"60.000\" />\n"
         "    <OTHER traceur=\"Water\" concentration=\"0 NTU\" />\n"
         "</CALIBRATION>\n"));
     EXPECT_FALSE(run->readCalibrationXml(path.c_str()));
-    // Year 0: today's date stays.
+    // No date: today's stays.
     EXPECT_EQ(run->year, 2026);
     EXPECT_EQ(run->month, 12);
     EXPECT_EQ(run->day, 10);
@@ -481,9 +542,7 @@ TEST_F(CalibrationRun, AMissingLampInTheFileStaysUndefined)
     EXPECT_TRUE(float_is_undefined(water.temperature));
     EXPECT_FLOAT_EQ(water.battery, 3.6f);
     ASSERT_EQ(run->grid().cell(1, 2).size(), 1u);  // Eosine at 10 ppb: row 1, level 2
-    // Beyond a float, or no number: undefined too.
     EXPECT_TRUE(float_is_undefined(run->grid().cell(1, 2)[0].delta[LAMP_B]));
-    EXPECT_TRUE(float_is_undefined(run->grid().cell(1, 2)[0].delta[LAMP_C]));
     EXPECT_EQ(run->tracer_a, 0);                   // Eosine sets no lamp tracer
 
     // The undefined lamp B of the water sample does not pull lamp B's water to 0.

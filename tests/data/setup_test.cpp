@@ -332,4 +332,31 @@ TEST_F(Setup_test, ReadFileLogsAndAFailedReadKeepsWhatTheSetupHeld)
     EXPECT_EQ(setup.stations.count(), 1);
 }
 
+// A NUL reference would cut a value short (STATION id «5&#0;99» read as 5,
+// an address accepted in part): the setup file is refused, naming where.
+TEST_F(Setup_test, ANulCharacterInAnAttributeRefusesTheSetupFile)
+{
+    const struct {
+        const char* xml;
+        const char* place;
+    } cases[] = {
+        {"<SETUP><STATIONS><STATION id=\"5&#0;99\"/></STATIONS></SETUP>", "attribute \"id\" of <STATION>"},
+        {"<SETUP><COMPORTS><COMPORT port=\"1\" SERVER_IP=\"1.2.3.4&#0;.9\"/></COMPORTS></SETUP>",
+         "attribute \"SERVER_IP\" of <COMPORT>"},
+        {"<SETUP><STATIONS><STATION id=\"5\"><CONFIGURATION value=\"3\"><CONST_TIME time_zone=\"12&#x0;ab\"/>"
+         "</CONFIGURATION></STATION></STATIONS></SETUP>",
+         "attribute \"time_zone\" of <CONST_TIME>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const std::string path = dir.file("setup.xml");
+        ASSERT_TRUE(write_file_bytes(path, c.xml));
+        recorded::clear_log();
+        Tsetup setup;
+        EXPECT_EQ(setup.readFile(path.c_str()), 1);
+        EXPECT_EQ(setup.stations.count(), 0);
+        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" is not XML (a NUL character in " + c.place + ")"));
+    }
+}
+
 }  // namespace

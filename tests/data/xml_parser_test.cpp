@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/parse.h"
+#include "base/regular_file.h"
 #include "base/xml.h"
 #include "data/flash_parser_data.h"
 #include "tests/support/recording_program.h"
@@ -383,6 +385,170 @@ TEST(Txml_parser, FileThatIsNoMeasurementXmlIsRefused)
     Txml_parser reader;
     EXPECT_EQ(reader.parseFile(dir.path().c_str()), 1);
     EXPECT_EQ(reader.stepCount(), 0);
+}
+
+// The measurement file of one time step with these value elements.
+std::string one_step_file(const std::string& elements)
+{
+    return "<FLASH_CONTENT><DOWNLOAD station_id=\"7\"/><DATA><time v=\"100\">" + elements +
+           "</time></DATA></FLASH_CONTENT>";
+}
+
+// A value that is no finite number of a double is no value: its slot stays
+// invalid, so that every table, chart and export shows "-" for it, never
+// "inf" or "nan"; what a double holds is read, "0e999" as 0.
+TEST(Txml_parser, AValueThatIsNoFiniteNumberFillsNoSlot)
+{
+    const struct {
+        const char* text;
+        bool valid;
+        double value;
+    } cases[] = {
+        {"1e400", false, 0}, {"-1e400", false, 0}, {"1e-400", false, 0}, {"1.2.3", false, 0},
+        {"0e999", true, 0},  {"1.50", true, 1.5},  {"-1e308", true, -1e308},
+    };
+    Ttemp_dir dir;
+    const unsigned slot_a145 = flash_parser_type_slot(145);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = dir.file("values.xml");
+        const std::string text = c.text;
+        ASSERT_TRUE(write_file_bytes(path, one_step_file("<a145 v=\"" + text + "\"/><a17 off=\"" + text +
+                                                         "\" on=\"2\"/><a58 qb=\"" + text + "\"/>")));
+        Txml_parser reader;
+        ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+        ASSERT_EQ(reader.stepCount(), 1);
+        for (const unsigned slot : {slot_a145, 0u, 37u}) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            const Tflash_parser_value got = reader.stepAt(0)->slot(slot);
+            EXPECT_EQ(got.valid, c.valid);
+            EXPECT_EQ(got.value, c.value);
+        }
+        EXPECT_TRUE(reader.stepAt(0)->slot(1).valid);
+    }
+    // A lamp's base plus its signal beyond a double: the sum is no value, the
+    // two values it was made of are.
+    const std::string path = dir.file("sum.xml");
+    ASSERT_TRUE(write_file_bytes(
+        path, one_step_file("<a21 type=\"fluorometer\" LA_mV=\"1.5e308\" LA_base_mV=\"1.5e308\"/>")));
+    Txml_parser reader;
+    ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+    EXPECT_TRUE(reader.stepAt(0)->slot(slot_a145).valid);
+    EXPECT_TRUE(reader.stepAt(0)->slot(0).valid);
+    EXPECT_FALSE(reader.stepAt(0)->slot(1).valid);
+}
+
+// The reader reads each value once, the plain forms the writer makes in a
+// pass of its own: every text must give what the strict readers give, the
+// double to the last bit and the integer when the text is a whole number.
+TEST(Txml_parser, ValuesReadAsTheStrictReadersReadThem)
+{
+    std::vector<std::string> texts = {"0", "-0", "00012", "5.", ".5", "-.5", " 5", "5 ", "+5", "1e5", "-", ".", "",
+                                      "0.1", "-0.30000000000000004", "123456789012345", "1234567890123456",
+                                      "999999999999999.9", "9007199254740993", "9223372036854775807",
+                                      "9223372036854775808", "12345678901234567890123", "0.000000000000001",
+                                      "3.5200", "1.2.3", "1-2", "12ab", "0x10"};
+    std::mt19937_64 random(20261212);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int whole = 1 + static_cast<int>(random() % 17);
+        for (int d = 0; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 3) {
+            text += '.';
+            const int fraction = 1 + static_cast<int>(random() % 17);
+            for (int d = 0; d < fraction; ++d)
+                text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    std::string file = "<FLASH_CONTENT><DATA>";
+    for (const std::string& text : texts)
+        file += "<time v=\"1\"><a145 v=\"" + text + "\"/></time>";
+    file += "</DATA></FLASH_CONTENT>";
+    Ttemp_dir dir;
+    const std::string path = dir.file("values.xml");
+    ASSERT_TRUE(write_file_bytes(path, file));
+    Txml_parser reader;
+    ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+    ASSERT_EQ(reader.stepCount(), static_cast<int>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE("\"" + texts[i] + "\"");
+        double value = 0;
+        int64_t integer = 0;
+        const bool is_number = !parse_decimal_number(texts[i].c_str(), &value);
+        const bool is_whole = !parse_int64_number(texts[i].c_str(), &integer);
+        const Tflash_parser_value got = reader.stepAt(static_cast<int>(i))->typeSlot(145);
+        ASSERT_EQ(got.valid, is_number);
+        if (!is_number)
+            continue;
+        EXPECT_EQ(std::memcmp(&got.value, &value, sizeof value), 0) << got.value << " " << value;
+        EXPECT_EQ(got.integral, is_whole);
+        EXPECT_EQ(got.integer, is_whole ? integer : 0);
+    }
+}
+
+// A NUL reference would cut a value short («12&#0;ab» shown as 12): the file
+// is refused, naming the element and attribute.
+TEST(Txml_parser, ANulCharacterInAnAttributeRefusesTheFile)
+{
+    const struct {
+        const char* elements;
+        const char* place;
+    } cases[] = {
+        {"<a145 v=\"12&#0;ab\"/>", "attribute \"v\" of <a145>"},
+        {"<a145 v=\"1\"/><a58 qb=\"1\" qm='3&#x00;'/>", "attribute \"qm\" of <a58>"},
+        {"<a195 mode_id=\"11\" v=\"dump&#0000;\"/>", "attribute \"v\" of <a195>"},
+    };
+    Ttemp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elements);
+        const std::string path = dir.file("nul.xml");
+        ASSERT_TRUE(write_file_bytes(path, one_step_file(c.elements)));
+        Txml_parser reader;
+        EXPECT_EQ(reader.parseFile(path.c_str()), 1);
+        EXPECT_EQ(reader.stepCount(), 0);
+        EXPECT_EQ(reader.stationId(), 0u);
+        EXPECT_EQ(file_read_error_text(reader.readError()), std::string("is not XML (a NUL character in ") + c.place + ")");
+    }
+    // The same in a file cut short.
+    const std::string path = dir.file("cut.xml");
+    ASSERT_TRUE(write_file_bytes(path, "<FLASH_CONTENT><DATA><time v=\"1\"><a145 v=\"1&#0;\"/></time><time v=\"2\"><a14"));
+    Txml_parser reader;
+    EXPECT_EQ(reader.parseFile(path.c_str()), 1);
+    EXPECT_EQ(reader.readError().detail, "a NUL character in attribute \"v\" of <a145>");
+}
+
+// An element name is read whole: "a" and a record type of one byte. Any other
+// name fills no slot of another type and is told once, with its count.
+TEST(Txml_parser, AnElementNameThatIsNoRecordIsPassedOverWithOneWarning)
+{
+    const std::string wrong = "<a401 v=\"1\"/><a4294967441 v=\"2\"/><a147xyz v=\"3\"/><b146 v=\"4\"/><a v=\"5\"/>"
+                              "<a-145 v=\"6\"/><a145.5 v=\"7\"/><a256 v=\"8\"/>";
+    Ttemp_dir dir;
+    const std::string path = dir.file("names.xml");
+    ASSERT_TRUE(write_file_bytes(path, "<FLASH_CONTENT><DATA><time v=\"1\">" + wrong + "<a0145 v=\"9\"/></time>"
+                                       "<time v=\"2\">" + wrong + "<a148 v=\"10\"/></time></DATA></FLASH_CONTENT>"));
+    recorded::clear_log();
+    Txml_parser reader;
+    ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+    ASSERT_EQ(reader.stepCount(), 2);
+    // Only the records: the first step's a145 (written with a leading zero),
+    // the second's a148, and each time.
+    EXPECT_EQ(reader.stepAt(0)->validCount(), 2u);
+    EXPECT_EQ(reader.stepAt(0)->typeSlot(145).value, 9);
+    EXPECT_EQ(reader.stepAt(1)->validCount(), 2u);
+    EXPECT_EQ(reader.stepAt(1)->typeSlot(148).value, 10);
+    for (const char* name : {"a401", "a4294967441", "a147xyz", "b146", "a", "a-145", "a145.5", "a256"}) {
+        SCOPED_TRACE(name);
+        const std::string line = "WARNING : measurement file " + path + ": element <" + name +
+                                 "> is no record (2 times): passed over";
+        int count = 0;
+        for (const std::string& logged : recorded::log_lines())
+            count += logged.find("element <" + std::string(name) + ">") != std::string::npos;
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(recorded::log_contains(line));
+    }
 }
 
 TEST(Txml_parser, FilterDocumentIsLoadedAndLogged)

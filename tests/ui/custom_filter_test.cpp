@@ -155,7 +155,7 @@ TEST_F(CustomFilter, UnusableFiltersAreRefusedAndTheLayoutStays)
     EXPECT_EQ(headings().size(), 6u);
 
     for (const char* scale : {"c0=\"abc\"", "c1=\"1,5\"", "c1=\"1.2.3\"", "c0=\"1-2\"", "time_zone=\"3600s\"",
-                              "time_zone=\"99999999999\""}) {
+                              "time_zone=\"99999999999\"", "c1=\"1e400\"", "c0=\"-1e400\""}) {
         dialogs.boxes.clear();
         useFilter("scale.xml", std::string("<FILTER type=\"match\"><COLUMN name=\"ok\" element=\"a145\"/>"
                                            "<COLUMN name=\"Scaled\" element=\"a145\" attribute=\"v\" ") +
@@ -253,7 +253,8 @@ TEST_F(CustomFilter, TenMebibyteAttributeIsLoggedCutAndTheFilterUsed)
 }
 
 // A measurement file edited by hand: a cell whose text is no number of its
-// kind shows "-" where the column computes with it, the text where it shows it.
+// kind, or no finite one, shows "-" where the column computes with it, the
+// text where it shows it; so does a scaled value beyond a double, never "inf".
 TEST_F(CustomFilter, FieldsThatAreNoNumberShowADash)
 {
     const std::string path = dir.file("edited.xml");
@@ -261,6 +262,8 @@ TEST_F(CustomFilter, FieldsThatAreNoNumberShowADash)
                                        "<time v=\"abc\"><a145 v=\"1.2.3\"/></time>"
                                        "<time v=\"3600\"><a145 v=\"2.5\"/></time>"
                                        "<time v=\"-1\"><a145 v=\"1e\"/></time>"
+                                       "<time v=\"7200\"><a145 v=\"1e400\"/></time>"
+                                       "<time v=\"10800\"><a145 v=\"-0e999\"/></time>"
                                        "</DATA></FLASH_CONTENT>"));
     display_time_zone = 0;
     load(path);
@@ -268,12 +271,32 @@ TEST_F(CustomFilter, FieldsThatAreNoNumberShowADash)
                             "<COLUMN name=\"Scaled\" element=\"a145\" attribute=\"v\" c1=\"2\"/>"
                             "<COLUMN name=\"Text\" element=\"a145\" attribute=\"v\"/>"
                             "<COLUMN name=\"Day\" element=\"timestamp\"/>"
+                            "<COLUMN name=\"Huge\" element=\"a145\" attribute=\"v\" c1=\"1e308\"/>"
                             "</FILTER>");
     ASSERT_TRUE(dialogs.boxes.empty());
-    ASSERT_EQ(grid_rows(window.get()), 5);
-    EXPECT_EQ(row(2), (Trow{"-", "abc", "-", "1.2.3", "-"}));
-    EXPECT_EQ(row(3), (Trow{"1970-01-01T01:00:00+0:00", "3600", "5.000000", "2.5", "25569.041667"}));
-    EXPECT_EQ(row(4), (Trow{"-", "-1", "-", "1e", "-"}));
+    ASSERT_EQ(grid_rows(window.get()), 7);
+    EXPECT_EQ(row(2), (Trow{"-", "abc", "-", "1.2.3", "-", "-"}));
+    EXPECT_EQ(row(3), (Trow{"1970-01-01T01:00:00+0:00", "3600", "5.000000", "2.5", "25569.041667", "-"}));
+    EXPECT_EQ(row(4), (Trow{"-", "-1", "-", "1e", "-", "-"}));
+    EXPECT_EQ(row(5), (Trow{"1970-01-01T02:00:00+0:00", "7200", "-", "1e400", "25569.083333", "-"}));
+    EXPECT_EQ(row(6), (Trow{"1970-01-01T03:00:00+0:00", "10800", "0.000000", "-0e999", "25569.125000", "0.000000"}));
+    expect_grab(window.get(), "result_window_custom_filter_no_numbers");
+}
+
+// A NUL reference in a filter would cut its value short (c1 «2&#0;x» read as
+// 2): the filter file is refused, naming the element and attribute.
+TEST_F(CustomFilter, ANulCharacterInAnAttributeRefusesTheFilter)
+{
+    load(ui_fixture("custom.xml"));
+    trigger("BQS141");
+    useFilter("nul.xml", "<FILTER type=\"match\"><COLUMN name=\"Scaled\" element=\"a145\" attribute=\"v\" "
+                         "c1=\"2&#0;x\"/></FILTER>");
+    EXPECT_FALSE(checked("CustomFilter1"));
+    EXPECT_TRUE(checked("BQS141"));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(dialogs.boxes[0].text.find("a NUL character in attribute \"c1\" of <COLUMN>"), std::string::npos)
+        << dialogs.boxes[0].text;
+    EXPECT_EQ(headings().size(), 6u);
 }
 
 // The filter reads its cells from the file when it is applied: of a file cut

@@ -10,12 +10,15 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "data/crc16_modbus.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 #include "tests/ui/result_window_support.h"
@@ -187,9 +190,9 @@ TEST_F(ResultWindowTest, AllColumnsGiveTheGoldenTableTextOnClipboardAndInTheFile
     }
 }
 
-// The widest cell of a column may be in any row, and a negative, a huge or a
-// non-finite value is wider than the layout's 40 pixels; the user can still
-// make a column narrower.
+// The widest cell of a column may be in any row, and a negative or a huge
+// value is wider than the layout's 40 pixels (a non-finite one shows "-");
+// the user can still make a column narrower.
 TEST_F(ResultWindowTest, ColumnsWidenToTheirWidestCellInAnyRow)
 {
     const std::string path = dir.file("wide.xml");
@@ -209,6 +212,60 @@ TEST_F(ResultWindowTest, ColumnsWidenToTheirWidestCellInAnyRow)
         EXPECT_GE(grid->columnWidth(column), column == 0 ? 80 : column == 1 ? 140 : column == 2 ? 35 : 40) << column;
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(3), QHeaderView::Interactive);
     expect_grab(window.get(), "result_window_wide_values");
+}
+
+// The a198 text of a framed value record of type 145 whose four value bytes are bits.
+std::string framed_f1(uint32_t bits)
+{
+    uint8_t bytes[7] = {145 - 128, static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+                        static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+    const uint16_t crc = crc16_modbus(bytes, 5);
+    bytes[5] = static_cast<uint8_t>(crc);
+    bytes[6] = static_cast<uint8_t>(crc >> 8);
+    std::string hexa;
+    for (uint8_t byte : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", byte);
+        hexa += two;
+    }
+    return "<a198 ICI=\"\" s=\"7\" hexa=\"" + hexa + "\"/>";
+}
+
+// A value that is no finite number, written as a text or carried by a framed
+// float, is nothing measured: its cell shows "-", in the grid and in the
+// table text, never "inf" or "nan".
+TEST_F(ResultWindowTest, AValueThatIsNoFiniteNumberShowsADash)
+{
+    const std::string path = dir.file("non_finite.xml");
+    ASSERT_TRUE(write_file_bytes(path,
+        "<FLASH_CONTENT><DATA>"
+        "<time v=\"1782914400\"><a145 v=\"1e400\"/><a146 v=\"-1e400\"/><a147 v=\"0e999\"/></time>"
+        "<time v=\"1782918000\">" + framed_f1(0x7F800000) + "<a146 v=\"12&amp;ab\"/></time>"
+        "<time v=\"1782921600\">" + framed_f1(0x7FC00000) + "</time>"
+        "<time v=\"1782925200\">" + framed_f1(0x3FC00000) + "</time>"
+        "</DATA></FLASH_CONTENT>"));
+    load(path);
+    ASSERT_EQ(grid_rows(window.get()), 5);
+    const Theadings heads = headings();
+    const auto column_of = [&](const std::string& heading) {
+        return static_cast<int>(std::find(heads.begin(), heads.end(), heading) - heads.begin());
+    };
+    const int f1 = column_of("F1 [mV]");
+    const int f2 = column_of("F2 [mV]");
+    const int f3 = column_of("F3 [mV]");
+    ASSERT_LT(f3, static_cast<int>(heads.size()));
+    EXPECT_EQ(grid_cell(window.get(), 1, f1), "-");
+    EXPECT_EQ(grid_cell(window.get(), 1, f2), "-");
+    EXPECT_EQ(grid_cell(window.get(), 1, f3), "0.00");
+    EXPECT_EQ(grid_cell(window.get(), 2, f1), "-");
+    EXPECT_EQ(grid_cell(window.get(), 2, f2), "-");
+    EXPECT_EQ(grid_cell(window.get(), 3, f1), "-");
+    EXPECT_EQ(grid_cell(window.get(), 4, f1), "1.50");
+    const std::string text = table_text();
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    expect_texts_fit_their_columns(window.get());
+    expect_grab(window.get(), "result_window_non_finite_values");
 }
 
 TEST_F(ResultWindowTest, ThreeDigitOptionTakesEffectAtTheNextFill)
