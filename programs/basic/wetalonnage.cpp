@@ -15,6 +15,7 @@
 #include "base/my_string.h"
 #include "base/typed_number.h"
 #include "ui/dialog_keys.h"
+#include "ui/message_label.h"
 
 namespace {
 
@@ -82,10 +83,7 @@ TFormEtalonnage::TFormEtalonnage(QWidget* parent) : QDialog(parent)
         }
     }
     layout->addLayout(grid);
-    lb_error = new QLabel(this);
-    lb_error->setObjectName("lb_error");
-    lb_error->setTextFormat(Qt::PlainText);
-    lb_error->setWordWrap(true);
+    lb_error = make_refusal_label(this);
     layout->addWidget(lb_error);
 
     auto* buttons = new QHBoxLayout;
@@ -101,8 +99,8 @@ TFormEtalonnage::TFormEtalonnage(QWidget* parent) : QDialog(parent)
     new Tdialog_keys(this, {ed_span, ed_offset, ed_corrected}, nullptr, [this] { bt_CancelClick(); });
     connect(bt_OK, &QPushButton::clicked, this, [this] { bt_OKClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { bt_CancelClick(); });
-    connect(ed_span, &QLineEdit::textEdited, this, [this] { spanEdited(); });
-    connect(ed_offset, &QLineEdit::textEdited, this, [this] { offsetEdited(); });
+    connect(ed_span, &QLineEdit::textEdited, this, [this] { spanOrOffsetEdited(0); });
+    connect(ed_offset, &QLineEdit::textEdited, this, [this] { spanOrOffsetEdited(1); });
     connect(ed_corrected, &QLineEdit::textEdited, this, [this] { correctedEdited(); });
 }
 
@@ -145,47 +143,45 @@ bool TFormEtalonnage::typedNumber(const QLineEdit* field, const char* name, doub
     Tmy_string why;
     if (read_typed_decimal(text.constData(), name, -FLT_MAX, FLT_MAX, value, &why, Twindow_language::french))
         return true;
-    lb_error->setText(QString::fromUtf8(why.c_str()));
+    show_whole_text(lb_error, QString::fromUtf8(why.c_str()));
     return false;
 }
 
-void TFormEtalonnage::checkTypedFields()
+void TFormEtalonnage::checkTypedFields(int edited)
 {
+    // The field just edited is said first; a derived field left empty because
+    // its source was refused never comes before that source.
     const QLineEdit* const fields[] = {ed_span, ed_offset, ed_corrected};
-    typed_valid = true;
     lb_error->clear();
-    for (int i = 0; i < 3 && typed_valid; ++i) {
-        double value = 0;
+    double value = 0;
+    typed_valid = typedNumber(fields[edited], field_names[edited], &value);
+    for (int i = 0; i < 3 && typed_valid; ++i)
         typed_valid = typedNumber(fields[i], field_names[i], &value);
-    }
     bt_OK->setEnabled(all_valid && typed_valid);
 }
 
-void TFormEtalonnage::spanEdited()
+void TFormEtalonnage::spanOrOffsetEdited(int edited)
 {
-    if (typedNumber(ed_span, field_names[0], &span)) {
+    // The corrected value follows from the slope and the offset: shown only
+    // while both are numbers, never computed from a refused text.
+    if (typedNumber(ed_span, field_names[0], &span) && typedNumber(ed_offset, field_names[1], &offset)) {
         corrected = measured * span + offset;
         ed_corrected->setText(shown(corrected));
+    } else {
+        ed_corrected->clear();
     }
-    checkTypedFields();
-}
-
-void TFormEtalonnage::offsetEdited()
-{
-    if (typedNumber(ed_offset, field_names[1], &offset)) {
-        corrected = measured * span + offset;
-        ed_corrected->setText(shown(corrected));
-    }
-    checkTypedFields();
+    checkTypedFields(edited);
 }
 
 void TFormEtalonnage::correctedEdited()
 {
-    if (typedNumber(ed_corrected, field_names[2], &corrected)) {
+    if (typedNumber(ed_span, field_names[0], &span) && typedNumber(ed_corrected, field_names[2], &corrected)) {
         offset = corrected - measured * span;
         ed_offset->setText(shown(offset));
+    } else {
+        ed_offset->clear();
     }
-    checkTypedFields();
+    checkTypedFields(2);
 }
 
 void TFormEtalonnage::bt_OKClick()

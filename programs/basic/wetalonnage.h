@@ -39,14 +39,15 @@ public:
     double corrected = 0;
 
 private:
-    void spanEdited();
-    void offsetEdited();
+    void spanOrOffsetEdited(int edited);
     void correctedEdited();
     // The number typed in a field; false, with the refusal shown, for a text
     // that is none (the logger keeps the constants as floats).
     bool typedNumber(const QLineEdit* field, const char* name, double* value);
-    // After an edit: writable only while every field holds a number.
-    void checkTypedFields();
+    // After an edit of field edited (0 slope, 1 offset, 2 corrected value):
+    // writable only while every field holds a number; the refusal shown is
+    // the edited field's when it has one.
+    void checkTypedFields(int edited);
 
     bool all_valid = false;
     bool typed_valid = true;

@@ -94,12 +94,14 @@ TEST_F(CalibrationDialog, TextsThatAreNoNumbersAreRefusedAndNothingIsWritten)
             emit edit->textEdited(edit->text());
             EXPECT_FALSE(update->isEnabled());
             EXPECT_NE(text("lb_error").find(typed), std::string::npos) << text("lb_error");
-            EXPECT_EQ(text(std::string(field) == "ed_corrected" ? "ed_offset" : "ed_corrected"),
-                      std::string(field) == "ed_corrected" ? "0.0000" : "1013.2500");
+            // What follows from a refused text is not shown: the field derived
+            // from it stays empty until it reads again.
+            EXPECT_EQ(text(std::string(field) == "ed_corrected" ? "ed_offset" : "ed_corrected"), "");
             dialog.bt_OKClick();
             EXPECT_TRUE(scripts.empty());
         }
     }
+    feed(1013.25, 1, 0, 1013.25);
     retype("ed_span", "1.2.3");
     dialog.show();
     save_grab(&dialog, "calibration_dialog_refused");
