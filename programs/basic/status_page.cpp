@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -111,7 +112,9 @@ void TFstatus_page::showEnabled(QLabel* label, int field)
 {
     const Tstatus_field& status = field_of(field);
     if (!status.valid) {
+        // No green or red for a state nobody read: the page's own colour.
         label->setText(unknown);
+        label->setPalette(QPalette());
         return;
     }
     label->setText(status.value ? "ENABLED" : "DISABLED");

@@ -417,6 +417,11 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     ASSERT_TRUE(run("GetStatus1"));
     ASSERT_EQ(label("lb_station_id"), std::to_string(station));
     ASSERT_EQ(label("lb_acq_enabled"), "ENABLED");
+    const auto background = [&](const char* name) {
+        return child_of<QLabel>(main, name)->palette().color(QPalette::Window);
+    };
+    const QColor unread = background("lb_flash_txt");
+    ASSERT_NE(background("lb_acq_enabled"), unread);
     child_of<QPushButton>(program->gsm_console, "Button25")->click();
     ASSERT_TRUE(loop_until([&] { return main->modemImage("img_csq4")->isVisibleTo(main); }));
     ASSERT_NE(shown_pictures(), no_modem);
@@ -427,6 +432,8 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     EXPECT_EQ(shown_pictures(), no_modem);
     EXPECT_EQ(label("lb_station_id"), "-");
     EXPECT_EQ(label("lb_acq_enabled"), "-");
+    EXPECT_EQ(background("lb_acq_enabled"), unread);
+    EXPECT_EQ(background("lb_gsm_enabled"), unread);
 
     // A bare pseudo-terminal in the test's ports folder: nobody answers on it.
     sim::PtyLine silent;
@@ -452,6 +459,8 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     EXPECT_EQ(shown_pictures(), no_modem);
     EXPECT_EQ(label("lb_station_id"), "-");
     EXPECT_EQ(label("lb_acq_enabled"), "-");
+    EXPECT_EQ(background("lb_acq_enabled"), unread);
+    EXPECT_EQ(background("lb_gsm_enabled"), unread);
     EXPECT_EQ(label("pl_operation"), "---");
     program->main_form->show();
     grab(main, "e2e_port_without_logger");
