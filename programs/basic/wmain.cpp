@@ -567,6 +567,9 @@ void TFmain::forget_logger()
 {
     showNoModem();
     show_status_page();
+    // The probes' health read from the last logger goes with it, and so do the
+    // pressure values the calibration dialog would write back from.
+    health_page->show_health(nullptr);
 }
 
 void TFmain::startPanels()

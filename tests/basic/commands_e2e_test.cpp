@@ -422,6 +422,8 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     };
     const QColor unread = background("lb_flash_txt");
     ASSERT_NE(background("lb_acq_enabled"), unread);
+    ASSERT_TRUE(run("GetHealth1"));
+    ASSERT_NE(label("lb145"), "----");
     child_of<QPushButton>(program->gsm_console, "Button25")->click();
     ASSERT_TRUE(loop_until([&] { return main->modemImage("img_csq4")->isVisibleTo(main); }));
     ASSERT_NE(shown_pictures(), no_modem);
@@ -434,6 +436,8 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     EXPECT_EQ(label("lb_acq_enabled"), "-");
     EXPECT_EQ(background("lb_acq_enabled"), unread);
     EXPECT_EQ(background("lb_gsm_enabled"), unread);
+    EXPECT_EQ(label("lb145"), "----");
+    EXPECT_EQ(label("lb163"), "----");
 
     // A bare pseudo-terminal in the test's ports folder: nobody answers on it.
     sim::PtyLine silent;
@@ -461,6 +465,8 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     EXPECT_EQ(label("lb_acq_enabled"), "-");
     EXPECT_EQ(background("lb_acq_enabled"), unread);
     EXPECT_EQ(background("lb_gsm_enabled"), unread);
+    EXPECT_EQ(label("lb145"), "----");
+    EXPECT_EQ(label("lb163"), "----");
     EXPECT_EQ(label("pl_operation"), "---");
     program->main_form->show();
     grab(main, "e2e_port_without_logger");
