@@ -102,14 +102,16 @@ TEST_F(StatusPage, ShowsKnownValuesInTheirFormsAndUnknownOnesAsDashes)
     window.show();
     save_grab(&window, "status_page_values");
 
-    // A flag no longer known shows "-" and keeps its last colour; a flash
-    // size cuts the percentage toward zero.
+    // A flag no longer known shows "-" on the page's own colour, like a value
+    // never read: red or green would tell a state nobody read; a flash size
+    // cuts the percentage toward zero.
     module_view.clearStatus(STATUS_GSM);
     module_view.setFlashSize(3000000);
     module_view.setStatus(STATUS_MMS_PT, 29999);
     window.show_status_page();
     EXPECT_EQ(text("lb_gsm_enabled"), "-");
-    EXPECT_EQ(background_of(child_of<QLabel>(&window, "lb_gsm_enabled")).name().toStdString(), "#ff0000");
+    EXPECT_EQ(background_of(child_of<QLabel>(&window, "lb_gsm_enabled")),
+              background_of(child_of<QLabel>(&window, "lb_flash_txt")));
     EXPECT_EQ(gauge->value(), 0);
 }
 
