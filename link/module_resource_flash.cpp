@@ -351,9 +351,11 @@ uint32_t Tmodule_resource::writeDownloadFile()
 {
     download_file_name[0] = '\0';
     download_file_failed = false;
-    FILE* in = std::fopen(download_tmp_file_name, "rb");
+    Tfile_read_error unread;
+    FILE* in = open_regular_file(download_tmp_file_name, &unread);
     if (!in) {
-        log_printf("ERROR : unable to read temporary download file \"%s\"", download_tmp_file_name);
+        log_printf("ERROR : unable to read temporary download file \"%s\": it %s", download_tmp_file_name,
+                   file_read_error_text(unread).c_str());
         download_file_failed = true;
         return 0;
     }
