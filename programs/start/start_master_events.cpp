@@ -194,7 +194,7 @@ void Tcalyxo_start_master::showVar(int id, uint32_t value)
         break;
     case 16:
         flash_used = value;
-        gui_printf(GUI_FLASH_USED, "%d", number);
+        gui_printf(GUI_FLASH_USED, "%u", value);
         break;
     case 32:
         gui_printf(GUI_GSM_INTERVAL, "%0d seconds", number);
@@ -207,10 +207,11 @@ void Tcalyxo_start_master::showVar(int id, uint32_t value)
         break;
     case 40:
         next_download_address = value;
-        if (number == -1)
+        // Flash addresses are unsigned 32 bits; all bits set is a variable never written.
+        if (value == UINT32_MAX)
             gui_set(GUI_NEXT_DOWNLOAD, "--ERROR-uninitialized--");
         else
-            gui_printf(GUI_NEXT_DOWNLOAD, "%d", number);
+            gui_printf(GUI_NEXT_DOWNLOAD, "%u", value);
         break;
     case 135:
         gui_printf(GUI_SAMPLE_BATTERY, "%0.02f", value * 0.001);

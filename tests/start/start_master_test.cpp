@@ -252,6 +252,13 @@ TEST_F(StartMaster, TheStatusFillsTheLabelsAndTheFlashSize)
     EXPECT_TRUE(gui_was_set(GUI_FLASH_GAUGE, "800000"));
     EXPECT_TRUE(gui_was_set(GUI_NEXT_DOWNLOAD, "--ERROR-uninitialized--"));
     EXPECT_TRUE(recorded::log_contains("flash_size=8388608"));
+
+    // Any other address is unsigned 32 bits, also above the signed range.
+    logger.update([](sim::State& s) { s.variables[40] = 3000000000u; });
+    master.start_get_status();
+    ASSERT_TRUE(tickUntil([&] { return master.idle(); }));
+    EXPECT_EQ(master.next_download_address, 3000000000u);
+    EXPECT_TRUE(gui_was_set(GUI_NEXT_DOWNLOAD, "3000000000"));
 }
 
 // After a status read the station id read is the module's, and the left box

@@ -466,11 +466,12 @@ void TFframe::drawCharts()
 void TFframe::drawFlashGauge()
 {
     const double F = master.flash_size;
-    const int32_t S = static_cast<int32_t>(master.flash_used);
-    const int32_t N = static_cast<int32_t>(master.next_download_address);
+    // Unsigned flash addresses; all bits set is a variable the logger never wrote.
+    const uint32_t S = master.flash_used;
+    const uint32_t N = master.next_download_address;
     int start = 0;
     int length = 0;
-    if (F == 0 || S == -1 || N == -1) {
+    if (F == 0 || S == UINT32_MAX || N == UINT32_MAX) {
         for (QLabel* l : {download_percentage, download_nda, download_pt})
             l->setText(QStringLiteral("- - -"));
     } else {
@@ -479,9 +480,9 @@ void TFframe::drawFlashGauge()
         char text[64];
         std::snprintf(text, sizeof text, "%.1f%% of %.0f bytes", s * 100 / F, F);
         download_percentage->setText(QString::fromLatin1(text));
-        std::snprintf(text, sizeof text, "%d bytes", N);
+        std::snprintf(text, sizeof text, "%u bytes", N);
         download_nda->setText(QString::fromLatin1(text));
-        std::snprintf(text, sizeof text, "%d bytes", S);
+        std::snprintf(text, sizeof text, "%u bytes", S);
         download_pt->setText(QString::fromLatin1(text));
         start = static_cast<int>(std::lround(n * 100 / F));
         length = static_cast<int>(std::lround(s * 100 / F)) - start;
