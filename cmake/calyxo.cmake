@@ -16,6 +16,13 @@ if(CALYXO_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Tests that limit the process's memory skip under a sanitizer, whose own
+# allocator reserves address space and stops the process when it runs out.
+# (Only GCC names the sanitizer in a macro of its own.)
+if(CALYXO_SANITIZE OR CALYXO_TSAN)
+  add_compile_definitions(CALYXO_SANITIZED=1)
+endif()
+
 # Our own code gets the warnings; third-party headers come in as system includes.
 function(calyxo_target target)
   target_compile_options(${target} PRIVATE ${CALYXO_WARNINGS})

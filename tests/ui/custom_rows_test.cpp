@@ -198,7 +198,7 @@ TEST_F(CustomRows, AFileTooLargeForTheLayoutIsRefusedAndTheTableStays)
 // to load the next file.
 TEST_F(CustomRows, ALoadWhoseJobRunsOutOfMemoryIsRefusedAndTheWindowGoesOn)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef CALYXO_SANITIZED
     GTEST_SKIP() << "a sanitizer reserves address space of its own";
 #endif
     const std::string custom = dir.file("custom.xml");
