@@ -429,15 +429,19 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
     ASSERT_NE(shown_pictures(), no_modem);
     ASSERT_EQ(label("pl_operation"), "GSM Communication underway");
 
+    // Its serial number, modem pictures, status flags and probes' health go with it.
+    const auto expect_nothing_of_a_logger = [&] {
+        EXPECT_EQ(shown_pictures(), no_modem);
+        EXPECT_EQ(label("lb_station_id"), "-");
+        EXPECT_EQ(label("lb_acq_enabled"), "-");
+        EXPECT_EQ(background("lb_acq_enabled"), unread);
+        EXPECT_EQ(background("lb_gsm_enabled"), unread);
+        EXPECT_EQ(label("lb145"), "----");
+        EXPECT_EQ(label("lb163"), "----");
+    };
     child_of<QAction>(main, "Disconnect1")->trigger();
     ASSERT_TRUE(idleWith(Tcalyxo_master::LINK_DISCONNECTED));
-    EXPECT_EQ(shown_pictures(), no_modem);
-    EXPECT_EQ(label("lb_station_id"), "-");
-    EXPECT_EQ(label("lb_acq_enabled"), "-");
-    EXPECT_EQ(background("lb_acq_enabled"), unread);
-    EXPECT_EQ(background("lb_gsm_enabled"), unread);
-    EXPECT_EQ(label("lb145"), "----");
-    EXPECT_EQ(label("lb163"), "----");
+    expect_nothing_of_a_logger();
 
     // A bare pseudo-terminal in the test's ports folder: nobody answers on it.
     sim::PtyLine silent;
@@ -460,13 +464,7 @@ TEST_F(CommandsAgainstLogger, APortWithoutALoggerShowsNothingOfThePreviousLogger
         return recorded::log_contains("Timeout - No Answer") &&
                program->master.state == Tcalyxo_master::STATE_IDLE;
     }));
-    EXPECT_EQ(shown_pictures(), no_modem);
-    EXPECT_EQ(label("lb_station_id"), "-");
-    EXPECT_EQ(label("lb_acq_enabled"), "-");
-    EXPECT_EQ(background("lb_acq_enabled"), unread);
-    EXPECT_EQ(background("lb_gsm_enabled"), unread);
-    EXPECT_EQ(label("lb145"), "----");
-    EXPECT_EQ(label("lb163"), "----");
+    expect_nothing_of_a_logger();
     EXPECT_EQ(label("pl_operation"), "---");
     program->main_form->show();
     grab(main, "e2e_port_without_logger");
