@@ -19,6 +19,24 @@ char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The text past blanks and tabs at p.
+const char* skip_blanks(const char* p)
+{
+    while (is_blank_or_tab(*p))
+        ++p;
+    return p;
+}
+
+const char* skip_digits(const char* p, int* count)
+{
+    *count = 0;
+    while (*p >= '0' && *p <= '9') {
+        ++p;
+        ++*count;
+    }
+    return p;
+}
+
 }  // namespace
 
 bool parse_whole_number(const char* text, long long min, long long max, long long* out, bool* out_of_range)
@@ -27,9 +45,7 @@ bool parse_whole_number(const char* text, long long min, long long max, long lon
         *out_of_range = false;
     if (!text)
         return true;
-    const char* p = text;
-    while (is_blank_or_tab(*p))
-        ++p;
+    const char* p = skip_blanks(text);
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
@@ -47,9 +63,7 @@ bool parse_whole_number(const char* text, long long min, long long max, long lon
         else
             magnitude = magnitude * 10 + digit;
     }
-    while (is_blank_or_tab(*p))
-        ++p;
-    if (*p)
+    if (*skip_blanks(p))
         return true;
     const long long value = negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
     if (beyond || value < min || value > max) {
@@ -81,16 +95,12 @@ int hex_digit_run(const char* text, const char** digits)
 {
     if (!text)
         return -1;
-    const char* p = text;
-    while (is_blank_or_tab(*p))
-        ++p;
-    const char* first = p;
+    const char* first = skip_blanks(text);
+    const char* p = first;
     while (is_hex_digit(*p))
         ++p;
     const int count = static_cast<int>(p - first);
-    while (is_blank_or_tab(*p))
-        ++p;
-    if (*p || count == 0)
+    if (*skip_blanks(p) || count == 0)
         return -1;
     if (digits)
         *digits = first;
@@ -397,27 +407,6 @@ double double_min_defined(double a, double b)
     return a < b ? a : b;
 }
 
-namespace {
-
-// The text past blanks and tabs at p.
-const char* skip_blanks(const char* p)
-{
-    while (is_blank_or_tab(*p))
-        ++p;
-    return p;
-}
-
-const char* skip_digits(const char* p, int* count)
-{
-    *count = 0;
-    while (*p >= '0' && *p <= '9') {
-        ++p;
-        ++*count;
-    }
-    return p;
-}
-
-}  // namespace
 
 bool parse_decimal_number(const char* text, double* out, bool* out_of_range)
 {
