@@ -36,12 +36,30 @@ const char expected_table[] =
     "1970-01-01T01:00:00+1:00;0;1500.000000;25569.041667;0A0B0C;\r\n"
     "2026-07-01T16:00:00+2:00;1782914400;-250.000000;46204.625000;-;\r\n";
 
+// A measurement file of `steps` time elements, each with one a145.
+std::string steps_file(int steps)
+{
+    std::string text = "<?xml version='1.0' encoding='utf-8' ?>\n<FLASH_CONTENT>\n<DATA>\n";
+    for (int step = 0; step < steps; ++step)
+        text += "<time v=\"" + std::to_string(step * 60) + "\"><a145 v=\"" + std::to_string(step) + "\"/></time>\n";
+    return text + "</DATA>\n</FLASH_CONTENT>\n";
+}
+
+// A match filter of `columns` columns, each on a145.
+std::string wide_filter(int columns)
+{
+    std::string text = "<FILTER type=\"match\">";
+    for (int c = 0; c < columns; ++c)
+        text += "<COLUMN name=\"C" + std::to_string(c) + "\" element=\"a145\" attribute=\"v\"/>";
+    return text + "</FILTER>";
+}
+
 class CustomRows : public ResultWindowTest {
 protected:
-    void useFilter()
+    void useFilter(const std::string& text = filter_text)
     {
         const std::string path = dir.file("filter.xml");
-        ASSERT_TRUE(write_file_bytes(path, filter_text));
+        ASSERT_TRUE(write_file_bytes(path, text));
         dialogs.file_answers.push_back(path);
         trigger("CustomFilter1");
         ASSERT_TRUE(checked("CustomFilter1"));
@@ -114,24 +132,6 @@ TEST_F(CustomRows, RowsMadeOnAnotherThreadShowTheSameTable)
 
 namespace {
 
-// A measurement file of `steps` time elements, each with one a145.
-std::string steps_file(int steps)
-{
-    std::string text = "<?xml version='1.0' encoding='utf-8' ?>\n<FLASH_CONTENT>\n<DATA>\n";
-    for (int step = 0; step < steps; ++step)
-        text += "<time v=\"" + std::to_string(step * 60) + "\"><a145 v=\"" + std::to_string(step) + "\"/></time>\n";
-    return text + "</DATA>\n</FLASH_CONTENT>\n";
-}
-
-// A match filter of `columns` columns, each on a145.
-std::string wide_filter(int columns)
-{
-    std::string text = "<FILTER type=\"match\">";
-    for (int c = 0; c < columns; ++c)
-        text += "<COLUMN name=\"C" + std::to_string(c) + "\" element=\"a145\" attribute=\"v\"/>";
-    return text + "</FILTER>";
-}
-
 // The address space the process may still take grows by at most `headroom`
 // bytes while it lives; the limit before is given back at its end.
 class Taddress_space_limit {
@@ -167,11 +167,7 @@ TEST_F(CustomRows, AFileTooLargeForTheLayoutIsRefusedAndTheTableStays)
     load(ui_fixture("custom.xml"));
     const int columns = 4000;
     const int steps = static_cast<int>(custom_layout_cells_max / (1 + columns)) + 1;
-    const std::string filter = dir.file("wide.xml");
-    ASSERT_TRUE(write_file_bytes(filter, wide_filter(columns)));
-    dialogs.file_answers.push_back(filter);
-    trigger("CustomFilter1");
-    ASSERT_TRUE(checked("CustomFilter1"));
+    useFilter(wide_filter(columns));
     const std::string shown = table_text();
     ASSERT_EQ(grid_rows(window.get()), 4);
 
@@ -207,10 +203,7 @@ TEST_F(CustomRows, ALoadWhoseJobRunsOutOfMemoryIsRefusedAndTheWindowGoesOn)
     const int columns = 3000;
     // Just within the bound: about 260 MB of cell ends to reserve.
     const int steps = static_cast<int>(custom_layout_cells_max / (1 + columns));
-    const std::string filter = dir.file("wide.xml");
-    ASSERT_TRUE(write_file_bytes(filter, wide_filter(columns)));
-    dialogs.file_answers.push_back(filter);
-    trigger("CustomFilter1");
+    useFilter(wide_filter(columns));
     const std::string shown = table_text();
     ASSERT_EQ(grid_rows(window.get()), 4);
     const std::string big = dir.file("big.xml");
