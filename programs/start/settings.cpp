@@ -1,6 +1,5 @@
 #include "programs/start/settings.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -137,17 +136,11 @@ void Tsettings::parseLine(const char* line, unsigned length)
 
 bool Tsettings::write(Tfile_read_error* error) const
 {
-    auto failed = [error](int number) {
-        note_write_failure(error, number);
-        return true;
-    };
     if (unread.fault != Tfile_fault::none) {
         if (error)
             *error = unread;
         return true;
     }
-    if (refuse_unless_writable_path(file_name.c_str(), error))
-        return true;
     Tmy_string text;
     text.appendf("%s%c", first_line, line_end);
     for (const Tlist::Tnode* node = entries.nodeAt(0); node; node = node->next) {
@@ -162,24 +155,7 @@ bool Tsettings::write(Tfile_read_error* error) const
     }
     // Written beside the file and put in its place whole, so that a failed
     // write leaves the settings on disk as they were.
-    Tmy_string temporary;
-    temporary.printf("%s.new", file_name.c_str());
-    FILE* file = open_regular_file_for_writing(temporary.c_str(), Twrite_mode::replace, error);
-    if (!file)
-        return true;
-    const bool written = std::fwrite(text.c_str(), 1, text.length(), file) == text.length();
-    // A failed step whose errno says nothing still fails.
-    const auto reason = [] { return errno != 0 ? errno : EIO; };
-    int step_error = written ? 0 : reason();
-    if (std::fclose(file) != 0 && step_error == 0)
-        step_error = reason();
-    if (step_error == 0 && std::rename(temporary.c_str(), file_name.c_str()) != 0)
-        step_error = reason();
-    if (step_error != 0) {
-        std::remove(temporary.c_str());
-        return failed(step_error);
-    }
-    return false;
+    return write_file_replacing(file_name.c_str(), text.c_str(), text.length(), error);
 }
 
 const Tsettings_entry* Tsettings::at(int index) const

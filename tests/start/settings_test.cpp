@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 
 #include "base/regular_file.h"
 #include "programs/start/globals.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -261,13 +264,14 @@ TEST_F(Settings, AFileThatCannotBeWrittenKeepsWhatIsOnDisk)
 {
     const std::string bytes = "TYPE=2\rttimezone 4\r";
     auto globals = loadedFrom(bytes);
-    const std::string beside = file() + ".new";
-    ASSERT_EQ(mkdir(beside.c_str(), 0700), 0);  // the new file cannot be made
     globals->ttimezone = 6;
-    EXPECT_TRUE(globals->save());
+    {
+        Tfile_size_limit full(0);  // the new file cannot be written
+        ASSERT_TRUE(full.applied());
+        EXPECT_TRUE(globals->save());
+    }
     EXPECT_EQ(globals->ttimezone, 6);
     EXPECT_EQ(onDisk(), bytes);
-    ASSERT_EQ(rmdir(beside.c_str()), 0);
 
     // A folder in the file's place: read as no settings, and never replaced.
     ASSERT_EQ(std::remove(file().c_str()), 0);
@@ -278,7 +282,8 @@ TEST_F(Settings, AFileThatCannotBeWrittenKeepsWhatIsOnDisk)
     struct stat info {};
     ASSERT_EQ(stat(file().c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(access(beside.c_str(), F_OK), -1);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 // A settings file that stands but cannot be read is not replaced by the
