@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/list.h"
@@ -14,6 +15,10 @@ struct Tflash_parser_value {
     // The integer is the value as read (an integer text), not 0 for a value
     // that is no whole number.
     bool integral = false;
+
+    // A real to show: a framed float's infinity or NaN (kept for its bits)
+    // is nothing measured.
+    bool realValid() const { return valid && std::isfinite(value); }
 };
 
 // The numbering of the slots that the displays index: 0-45 the fixed places of

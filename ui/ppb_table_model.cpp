@@ -32,13 +32,13 @@ bool lamp_signal(const Tflash_parser_data& step, unsigned lamp, double* signal)
 {
     const Tflash_parser_value off = step.slot(slot_lamp_first + 2 * lamp);
     const Tflash_parser_value on = step.slot(slot_lamp_first + 2 * lamp + 1);
-    if (off.valid && on.valid) {
+    if (off.realValid() && on.realValid()) {
         *signal = on.value - off.value;
         return true;
     }
     const Tflash_parser_value typed = step.typeSlot(type_lamp_first + lamp);
     *signal = typed.value;
-    return typed.valid;
+    return typed.realValid();
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::vector<Tppb_row> convert_records(const Txml_parser& reader, const Truvo_flu
         row.time = time;
         row.zone = zone;
         const Tflash_parser_value shown_temperature = step.typeSlot(type_temperature);
-        row.has_temperature = shown_temperature.valid;
+        row.has_temperature = shown_temperature.realValid();
         row.temperature = shown_temperature.value;
 
         Tppb_sample sample;
@@ -70,13 +70,13 @@ std::vector<Tppb_row> convert_records(const Txml_parser& reader, const Truvo_flu
         sample.turbidity_valid = lamp_signal(step, 3, &signal);
         sample.turbidity_mV = signal;
         const Tflash_parser_value conductivity_temperature = step.slot(slot_conductivity_temperature);
-        if (conductivity_temperature.valid)
+        if (conductivity_temperature.realValid())
             previous_temperature = conductivity_temperature.value;
-        else if (shown_temperature.valid)
+        else if (row.has_temperature)
             previous_temperature = shown_temperature.value;
         sample.temperature = previous_temperature;
         const Tflash_parser_value conductivity = step.slot(slot_conductivity);
-        sample.conductivity_valid = conductivity.valid;
+        sample.conductivity_valid = conductivity.realValid();
         sample.conductivity_raw = conductivity.value;
 
         // Emptied constants would convert every signal to their floors, values

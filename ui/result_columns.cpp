@@ -142,7 +142,7 @@ bool cell_value(const Tflash_parser_data& step, const Tresult_column& column, Tf
     // nothing measured: "-", never "inf" or "nan".
     switch (column.kind) {
     case Tcell_kind::real:
-        return value->valid && std::isfinite(value->value);
+        return value->realValid();
     case Tcell_kind::integer:
         return value->valid && value->integral;
     case Tcell_kind::pair:

@@ -124,7 +124,7 @@ void TFhealth_page::show_health(const Tflash_parser_data* step)
         for (int i = 0; i < Tpressure_health::count; ++i) {
             const Tflash_parser_value slot = step->typeSlot(pressure_types[i]);
             pressure.value[i] = slot.value;
-            pressure.valid[i] = slot.valid;
+            pressure.valid[i] = slot.realValid();
         }
     }
     if (pressure_feed)
@@ -134,7 +134,7 @@ void TFhealth_page::show_health(const Tflash_parser_data* step)
         QLabel* label = value_labels[i];
         const Tflash_parser_value slot = step ? step->slot(entry.slot) : Tflash_parser_value();
         Tmy_string text;
-        if (!slot.valid)
+        if (!(entry.integer ? slot.valid : slot.realValid()))
             text.printf("%s", no_value);
         else if (entry.integer && entry.format)
             text.printf(entry.format, static_cast<unsigned>(static_cast<uint32_t>(slot.integer)));

@@ -293,6 +293,30 @@ TEST_F(PpbView, RowsFollowTheRecordsWhateverTheResultLayout)
 
 // As the result table, a file without records gives one row, here of "-",
 // before a conversion run and after it.
+// A framed float that is no finite number (its bits kept with the record) is
+// nothing measured: the temperature shows "-" and the lamp converts nothing,
+// beside a framed value that is one.
+TEST_F(PpbView, FramedValuesThatAreNoFiniteNumberShowADash)
+{
+    const std::string path = dir.file("framed.xml");
+    ASSERT_TRUE(write_file_bytes(path,
+        "<FLASH_CONTENT><DATA>"
+        "<time v=\"1782914400\">" + framed_value(144, 0x7FC00000) + framed_value(145, 0x7F800000) + "</time>"
+        "<time v=\"1782918000\">" + framed_value(144, 0x41A00000) + "</time>"
+        "</DATA></FLASH_CONTENT>"));
+    load(path);
+    loadConstants(ui_fixture("calibrat.dat"));
+    trigger("Converttoppb1");
+    click("Button2");
+    ASSERT_EQ(grid_rows(view.get()), 3);
+    EXPECT_EQ(cell(1, 3), "-");
+    EXPECT_EQ(cell(1, 4), "-");
+    EXPECT_EQ(cell(2, 3), "20.00");
+    view->findChild<QAction*>("copytoclipboard1")->trigger();
+    EXPECT_EQ(dialogs.clipboard.find("nan"), std::string::npos) << dialogs.clipboard;
+    EXPECT_EQ(dialogs.clipboard.find("inf"), std::string::npos) << dialogs.clipboard;
+}
+
 TEST_F(PpbView, FileWithoutRecordsGivesOneRowOfDashes)
 {
     const std::string path = dir.file("empty.xml");

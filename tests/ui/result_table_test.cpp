@@ -11,14 +11,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
-#include "data/crc16_modbus.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 #include "tests/ui/result_window_support.h"
@@ -214,23 +212,6 @@ TEST_F(ResultWindowTest, ColumnsWidenToTheirWidestCellInAnyRow)
     expect_grab(window.get(), "result_window_wide_values");
 }
 
-// The a198 text of a framed value record of type 145 whose four value bytes are bits.
-std::string framed_f1(uint32_t bits)
-{
-    uint8_t bytes[7] = {145 - 128, static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
-                        static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
-    const uint16_t crc = crc16_modbus(bytes, 5);
-    bytes[5] = static_cast<uint8_t>(crc);
-    bytes[6] = static_cast<uint8_t>(crc >> 8);
-    std::string hexa;
-    for (uint8_t byte : bytes) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02X", byte);
-        hexa += two;
-    }
-    return "<a198 ICI=\"\" s=\"7\" hexa=\"" + hexa + "\"/>";
-}
-
 // A value that is no finite number, written as a text or carried by a framed
 // float, is nothing measured: its cell shows "-", in the grid and in the
 // table text, never "inf" or "nan".
@@ -240,9 +221,9 @@ TEST_F(ResultWindowTest, AValueThatIsNoFiniteNumberShowsADash)
     ASSERT_TRUE(write_file_bytes(path,
         "<FLASH_CONTENT><DATA>"
         "<time v=\"1782914400\"><a145 v=\"1e400\"/><a146 v=\"-1e400\"/><a147 v=\"0e999\"/></time>"
-        "<time v=\"1782918000\">" + framed_f1(0x7F800000) + "<a146 v=\"12&amp;ab\"/></time>"
-        "<time v=\"1782921600\">" + framed_f1(0x7FC00000) + "</time>"
-        "<time v=\"1782925200\">" + framed_f1(0x3FC00000) + "</time>"
+        "<time v=\"1782918000\">" + framed_value(145, 0x7F800000) + "<a146 v=\"12&amp;ab\"/></time>"
+        "<time v=\"1782921600\">" + framed_value(145, 0x7FC00000) + "</time>"
+        "<time v=\"1782925200\">" + framed_value(145, 0x3FC00000) + "</time>"
         "</DATA></FLASH_CONTENT>"));
     load(path);
     ASSERT_EQ(grid_rows(window.get()), 5);

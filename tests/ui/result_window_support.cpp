@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstdio>
+
 #include "base/event.h"
+#include "data/crc16_modbus.h"
 #include "tests/ui/column_check.h"
 
 std::string ui_fixture(const std::string& name)
@@ -117,4 +120,21 @@ std::string ResultWindowTest::table_text()
     dialogs.clipboard.clear();
     trigger("N1");
     return dialogs.clipboard;
+}
+
+std::string framed_value(unsigned type, uint32_t bits)
+{
+    uint8_t bytes[7] = {static_cast<uint8_t>(type - 128), static_cast<uint8_t>(bits >> 24),
+                        static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
+                        static_cast<uint8_t>(bits)};
+    const uint16_t crc = crc16_modbus(bytes, 5);
+    bytes[5] = static_cast<uint8_t>(crc);
+    bytes[6] = static_cast<uint8_t>(crc >> 8);
+    std::string hexa;
+    for (uint8_t byte : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", byte);
+        hexa += two;
+    }
+    return "<a198 ICI=\"\" s=\"7\" hexa=\"" + hexa + "\"/>";
 }

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 
 // A fixture file of tests/ui/fixtures.
 std::string ui_fixture(const std::string& name);
+// The a198 element of a measurement file: a framed value record of type
+// (128 to 191) whose four value bytes are bits, with its CRC.
+std::string framed_value(unsigned type, uint32_t bits);
 
 // The cells of a grid as the view shows them: row 0 the headings.
 std::vector<std::string> grid_row(QWidget* window, int row);
