@@ -68,8 +68,8 @@ std::string read_download_file(const char* path, std::vector<uint8_t>* bytes)
     return file_read_error_text(error);
 }
 
-// A 32-bit flash address or size of the header: written unsigned, or as the
-// signed number of the same 32 bits by older files.
+// A 32-bit word of the header (a flash address, a size, the time): written
+// unsigned, or as the signed number of the same 32 bits by older files.
 uint32_t header_word(Txml_element root, const char* name)
 {
     const char* text = xml_FindAttributeValue(root, name);
@@ -300,7 +300,7 @@ bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size
     header.download_address = header_word(root, "download_address");
     header.download_size = header_word(root, "download_size");
     if (xml_FindAttributeValue(root, "timestamp")) {
-        header.timestamp = static_cast<uint32_t>(xml_GetAttributeInt(root, "timestamp"));
+        header.timestamp = header_word(root, "timestamp");
         time_fields fields;
         time_to_local_fields(&fields, header.timestamp, true);
         header.year = fields.year;
@@ -357,6 +357,13 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     std::size_t end = 0;
     if (!recordsEnd(bytes.data(), bytes.size(), records_start, &end))
         return 1;
+    // The first address after the data must be a flash address of its own.
+    if (header.present && uint64_t(header.download_address) + (end - records_start) > UINT32_MAX) {
+        log_printf("ERROR : download file \"%s\": %zu bytes of records from download_address %u run past the "
+                   "last flash address %u",
+                   download_path, end - records_start, header.download_address, UINT32_MAX);
+        return 1;
+    }
 
     char name[64];
     std::snprintf(name, sizeof name, "measures_%08u_%04d%02d%02d%02d%02d%02d.xml",

@@ -98,10 +98,9 @@ bool TFdowload_select::readField(const QLineEdit* field, const char* name, uint3
 
 bool TFdowload_select::readCount(uint32_t start, uint32_t* count)
 {
-    // The range ends at the last flash address at the latest; start 0 leaves
-    // more bytes than a count can say.
-    const uint32_t bytes_to_end = start == 0 ? UINT32_MAX : UINT32_MAX - start + 1;
-    return readField(ed_count, "Count", bytes_to_end, count);
+    // The range ends before the last flash address at the latest, so that the
+    // address after it, where a next download starts, is one.
+    return readField(ed_count, "Count", UINT32_MAX - start, count);
 }
 
 void TFdowload_select::confirm(uint32_t start, uint32_t count, uint8_t incremental)

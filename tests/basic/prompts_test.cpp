@@ -259,8 +259,8 @@ TEST_F(Prompts, DownloadFieldsTakeOnlyAWholeNumberInRange)
         {"ed_start_download", "2147483648", true, 2147483648u, ""},
         {"ed_start_download", "4294967295", true, 4294967295u, ""},
         {"ed_start_download", "4294967296", false, 0, "4294967295"},
-        {"ed_count", "4294967286", true, 4294967286u, ""},
-        {"ed_count", "4294967287", false, 0, "4294967286"},
+        {"ed_count", "4294967285", true, 4294967285u, ""},
+        {"ed_count", "4294967286", false, 0, "4294967285"},
         {"ed_start_download", " \t100\t ", true, 100, ""},
     };
     // One sign before the digits, blanks only around them: the old scanner read
@@ -271,7 +271,7 @@ TEST_F(Prompts, DownloadFieldsTakeOnlyAWholeNumberInRange)
     std::vector<Tcase> all(std::begin(cases), std::end(cases));
     for (const char* text : refused_texts) {
         all.push_back({"ed_start_download", text, false, 0, "4294967295"});
-        all.push_back({"ed_count", text, false, 0, "4294967286"});
+        all.push_back({"ed_count", text, false, 0, "4294967285"});
     }
     for (const Tcase& c : all) {
         SCOPED_TRACE(std::string(c.field) + " \"" + c.text + "\"");

@@ -190,6 +190,34 @@ TEST_F(FlashParserTest, HeaderFieldsAndStatusTextFarBeyondTheOldLimit)
     }
 }
 
+// The address after the data is a flash address of its own: data that would
+// run past the last one are refused, never written with a wrapped address. A
+// time after 2038 is a time, not 0.
+TEST_F(FlashParserTest, DataThatRunPastTheLastFlashAddressAreRefused)
+{
+    const auto download = [](const char* address) {
+        const std::string header = "<DOWNLOAD timestamp=\"3000000000\" station_id=\"42\" download_address=\"" +
+                                   std::string(address) + "\" download_size=\"5\"/>";
+        Bytes bytes(header.begin(), header.end());
+        for (uint8_t b : {0x89, 0x00, 0x00, 0x00, 0x01})  // one value record of five bytes
+            bytes.push_back(b);
+        return bytes;
+    };
+    std::string output;
+    ASSERT_EQ(convert(download("4294967290"), &output), 0);
+    EXPECT_NE(output.find("/measures_00000042_2065"), std::string::npos) << output;
+    EXPECT_NE(read_file_bytes(output).find(" download_address=\"4294967290\" download_size=\"5\" "
+                                           "next_download_address=\"4294967295\"/>"),
+              std::string::npos);
+    std::remove(output.c_str());
+
+    recorded::clear_log();
+    EXPECT_EQ(convert(download("4294967291"), &output), 1);
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(recorded::log_contains("5 bytes of records from download_address 4294967291 run past the last flash "
+                                       "address 4294967295"));
+}
+
 TEST_F(FlashParserTest, OneEndByteGivesTheFrameAndLogsItsPosition)
 {
     std::string output;
