@@ -61,6 +61,8 @@ void Tcalyxo_master::forgetLogger()
         // Nothing runs that a logger told of: the operation panel says so.
         module->activity.acq_running = 0;
         module->activity.gsm_on = 0;
+        // Nor is a logger pinged that is not there: its modem's dump asked for it.
+        module->activity.ping_countdown = 0;
         showOperationPanel();
     }
     if (window)

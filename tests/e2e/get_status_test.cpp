@@ -185,6 +185,22 @@ TEST_F(GetStatus, ReadsTheLoggerThroughTheComMapAndWritesTheStatusFile)
     EXPECT_EQ(logger.executions({sim::port::gtp, sim::gtp::var_get}), 28u);
 }
 
+// A logger that is gone is pinged no more: the ping its modem's dump asked
+// for goes with it, so that no frame is offered to a closed line every few
+// seconds (each refused with an ERROR line).
+TEST_F(GetStatus, NoPingGoesToALoggerThatIsGone)
+{
+    connect(0);
+    module.activity.ping_countdown = 5;  // as the logger's dump sets it
+    ASSERT_FALSE(master.start_disconnect());
+    ASSERT_TRUE(masterEnded(2));
+    ASSERT_EQ(master.getLinkState(), Tcalyxo_master::LINK_DISCONNECTED);
+    recorded::clear_log();
+    for (int second = 0; second < 30; ++second)
+        module.On_1Hz();
+    EXPECT_FALSE(recorded::log_contains("did not take a frame"));
+}
+
 TEST_F(GetStatus, LineClosedMidReadEndsTheReadInErrorAndTheNextConnectionWorks)
 {
     connect(0);
