@@ -212,10 +212,16 @@ void Tcalyxo_master::send_basicio_command(const char* text, unsigned length)
     // commands that carry it: a text longer than one command goes out whole, in
     // order, its CR in the last piece. Cut, its CR would be lost and the next
     // line glued to it, a command nobody typed.
+    // A piece the link did not take ends the line there: sent after the gap,
+    // the rest with its CR would give the modem a command nobody typed.
     unsigned sent = 0;
     do {
         const unsigned piece = std::min(length - sent, Tmodule_resource::basicio_text_max);
-        module->mscp_basicio_sendCommand('C', text + sent, piece);
+        if (module->mscp_basicio_sendCommand('C', text + sent, piece)) {
+            log_printf("ERROR : only %u of the %u bytes of the modem line went to the logger: the rest is not sent",
+                       sent, length);
+            return;
+        }
         sent += piece;
     } while (sent < length);
 }

@@ -82,7 +82,8 @@ public:
     void mscp_pipo_sendBreakLoop();
     // Text bytes that one BASICIO command carries at most; a longer text is cut.
     static constexpr unsigned basicio_text_max = 58;
-    void mscp_basicio_sendCommand(uint8_t command, const char* text, unsigned length);
+    // True when the link did not take the command (the reason is logged).
+    bool mscp_basicio_sendCommand(uint8_t command, const char* text, unsigned length);
 
     // The short operations (module_resource_variables.cpp). Each is true when
     // refused; the result pointers may be null.
@@ -232,7 +233,8 @@ private:
     void failAnswer(const char* what, unsigned data_length);
     void onStatusText(const Tmlp_message& msg);
     // PIPO and BASICIO frames, sent whole without sequence number.
-    void sendPlain(uint8_t port, const uint8_t* payload, uint8_t count);
+    // True when the link did not take the frame.
+    bool sendPlain(uint8_t port, const uint8_t* payload, uint8_t count);
     bool sendGtp(uint8_t command, const uint8_t* data, uint8_t count);
 
     // State groups.

@@ -152,7 +152,7 @@ bool Tmodule_resource::mscp_gtp_sendOutSet(uint8_t a, uint8_t b, uint8_t c)
     return sendGtp(GTP_OUT_SET, data, sizeof data);
 }
 
-void Tmodule_resource::sendPlain(uint8_t port, const uint8_t* payload, uint8_t count)
+bool Tmodule_resource::sendPlain(uint8_t port, const uint8_t* payload, uint8_t count)
 {
     Tmlp_message msg;
     msg.bytes[MSCP_DESTINATION] = destination;
@@ -161,7 +161,7 @@ void Tmodule_resource::sendPlain(uint8_t port, const uint8_t* payload, uint8_t c
     msg.bytes[MSCP_PORT] = port;
     std::memcpy(msg.bytes + MSCP_COMMAND, payload, count);
     msg.seal();
-    process_tx(&msg);
+    return process_tx(&msg) != 0;
 }
 
 void Tmodule_resource::mscp_pipo_sendPing()
@@ -175,14 +175,14 @@ void Tmodule_resource::mscp_pipo_sendBreakLoop()
     sendPlain(MSCP_PORT_PIPO, &command, 1);
 }
 
-void Tmodule_resource::mscp_basicio_sendCommand(uint8_t command, const char* text, unsigned length)
+bool Tmodule_resource::mscp_basicio_sendCommand(uint8_t command, const char* text, unsigned length)
 {
     uint8_t payload[basicio_text_max + 1];
     payload[0] = command;
     const unsigned kept = text ? (length < basicio_text_max ? length : basicio_text_max) : 0;
     if (kept)
         std::memcpy(payload + 1, text, kept);
-    sendPlain(MSCP_PORT_BASICIO, payload, static_cast<uint8_t>(kept + 1));
+    return sendPlain(MSCP_PORT_BASICIO, payload, static_cast<uint8_t>(kept + 1));
 }
 
 void Tmodule_resource::handleGtpEvent(Tmy_event* event)

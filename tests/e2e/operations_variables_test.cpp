@@ -214,3 +214,18 @@ TEST_F(Operations, AFrameThePortDoesNotTakeFailsItsOperation)
     EXPECT_EQ(finish(true), master_success);
     EXPECT_EQ(loggerVariable(sim::var::acq_interval0), 900u);
 }
+
+// A modem line that the link does not take whole ends where it was refused:
+// no later piece (the one with its CR) goes after the gap, and the log says
+// how much went.
+TEST_F(Operations, AModemLineTheLinkDoesNotTakeIsNotSentInPart)
+{
+    ASSERT_TRUE(logger.holdLine(true));
+    ASSERT_TRUE(fill_the_port_queue(pump, io.com.serial));
+    recorded::clear_log();
+    const std::string line = "AT+CSGT=1,\"" + std::string(57, 'x') + "\"\r";
+    master.send_basicio_command(line.c_str(), static_cast<unsigned>(line.size()));
+    EXPECT_EQ(link_test::count_logged("the link did not take a frame of"), 1);
+    EXPECT_TRUE(recorded::log_contains("ERROR : only 0 of the 70 bytes of the modem line went to the logger: the "
+                                       "rest is not sent"));
+}
