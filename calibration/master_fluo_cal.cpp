@@ -98,17 +98,26 @@ bool read_calibration_date(Txml_element root, int* year, int* month, int* day, s
     return true;
 }
 
-// The SAMPLE elements of a CALIBRATION root, in file order. False, with the
-// reason, when one of their values is no number.
-bool read_samples(Txml_element root, std::vector<Tfluo_sample>* samples, std::string* error)
+// A SAMPLE as the file names it, for a line about it.
+struct Tsample_words {
+    std::string tracer;
+    std::string concentration;
+};
+
+// The SAMPLE elements of a CALIBRATION root, in file order, with their words.
+// False, with the reason, when one of their values is no number.
+bool read_samples(Txml_element root, std::vector<Tfluo_sample>* samples, std::vector<Tsample_words>* words,
+                  std::string* error)
 {
     for (Txml_element node = xml_FirstChildEntity(root); node; node = xml_NextEntity(node)) {
         if (!xml_IsEntity(node, "SAMPLE"))
             continue;
         Tfluo_sample sample;
-        sample.tracer = static_cast<uint8_t>(tracerCode(xml_GetAttributeString(node, "traceur")));
-        sample.concentration =
-            static_cast<uint8_t>(concentrationCode(xml_GetAttributeString(node, "concentration")));
+        const char* const tracer = xml_GetAttributeString(node, "traceur");
+        const char* const concentration = xml_GetAttributeString(node, "concentration");
+        sample.tracer = static_cast<uint8_t>(tracerCode(tracer));
+        sample.concentration = static_cast<uint8_t>(concentrationCode(concentration));
+        words->push_back({tracer, concentration});
         if (!read_sample_attribute(node, "temperature", &sample.temperature, error) ||
             !read_sample_attribute(node, "Vbat", &sample.battery, error))
             return false;
@@ -425,12 +434,13 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     int file_day = 0;
     uint32_t file_serial = 0;
     std::vector<Tfluo_sample> file_samples;
+    std::vector<Tsample_words> file_words;
     std::string fault;
     // The whole file is read before anything is taken: a date, serial or
     // value that is none would be written into the constants and the file
     // names as it stands.
     if (!read_calibration_date(root, &file_year, &file_month, &file_day, &fault) ||
-        !read_calibration_serial(root, &file_serial, &fault) || !read_samples(root, &file_samples, &fault)) {
+        !read_calibration_serial(root, &file_serial, &fault) || !read_samples(root, &file_samples, &file_words, &fault)) {
         log_printf("ERROR : \"%s\": %s; nothing is read", path, fault.c_str());
         return true;
     }
@@ -443,8 +453,16 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     setModelFromText(xml_FindAttributeValue(root, "model"));
     if (file_year > 0)
         setDate(file_year, file_month, file_day);
-    for (const Tfluo_sample& sample : file_samples)
-        storeInGrid(sample);
+    // A sample that fits no cell (a word the program does not know, a tracer
+    // of another configuration) is not stored; the constants then lack that
+    // point, which the log says.
+    for (std::size_t i = 0; i < file_samples.size(); ++i) {
+        if (!storeInGrid(file_samples[i]))
+            log_printf("WARNING : \"%s\": SAMPLE %zu (traceur \"%s\", concentration \"%s\") fits no row or level of "
+                       "the configuration \"%s\": it is left out",
+                       path, i + 1, file_words[i].tracer.c_str(), file_words[i].concentration.c_str(),
+                       configurationName(configuration));
+    }
     gui_set(GUI_CAL_PANEL, "PANEL_STORED_VALUES");
     refreshStoredValues();
     return false;

@@ -524,6 +524,7 @@ TEST_F(CalibrationRun, AMissingLampInTheFileStaysUndefined)
         "    <SAMPLE type=\"VEXL\" traceur=\"Water\" concentration=\"1 NTU\" LA_mV=\"9.000\" LB_mV=\"8.000\" />\n"
         "    <SAMPLE type=\"VEXL\" traceur=\"Eosine\" concentration=\"10 ppb\" LA_mV=\"60.000\" />\n"
         "    <SAMPLE type=\"VEXL\" traceur=\"NaphthaleneDisulfonate\" concentration=\"10 ppb\" LC_mV=\"60.000\" />\n"
+        "    <SAMPLE type=\"VEXL\" traceur=\"Uranin\" concentration=\"10 ppb\" LA_mV=\"60.000\" />\n"
         "    <OTHER traceur=\"Water\" concentration=\"0 NTU\" />\n"
         "</CALIBRATION>\n"));
     EXPECT_FALSE(run->readCalibrationXml(path.c_str()));
@@ -531,8 +532,19 @@ TEST_F(CalibrationRun, AMissingLampInTheFileStaysUndefined)
     EXPECT_EQ(run->year, 2026);
     EXPECT_EQ(run->month, 12);
     EXPECT_EQ(run->day, 10);
-    // NaphthaleneDisulfonate is no tracer of configuration 1, the OTHER element no sample.
+    // NaphthaleneDisulfonate is no tracer of configuration 1, "Uranin" none at
+    // all, the OTHER element no sample: each left-out sample is said.
     EXPECT_EQ(run->grid().count(), 3u);
+    EXPECT_TRUE(recorded::log_contains("WARNING : \"" + path +
+                                       "\": SAMPLE 4 (traceur \"NaphthaleneDisulfonate\", concentration \"10 ppb\") "
+                                       "fits no row or level of the configuration \"I,II,III\": it is left out"));
+    EXPECT_TRUE(recorded::log_contains("WARNING : \"" + path +
+                                       "\": SAMPLE 5 (traceur \"Uranin\", concentration \"10 ppb\") fits no row or "
+                                       "level of the configuration \"I,II,III\": it is left out"));
+    const std::vector<std::string> lines = recorded::log_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("WARNING", 0) == 0; }),
+              2);
     const Tfluo_sample& water = run->grid().cell(0, 0).at(0);
     EXPECT_FLOAT_EQ(water.on[LAMP_A], 6.0f);
     EXPECT_TRUE(float_is_undefined(water.base[LAMP_B]));
