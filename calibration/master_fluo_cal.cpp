@@ -13,6 +13,7 @@
 #include "base/program_interface.h"
 #include "base/regular_file.h"
 #include "base/time_calendar.h"
+#include "base/typed_number.h"
 #include "base/xml.h"
 #include "calibration/calibration_file.h"
 #include "calibration/calibration_host.h"
@@ -159,12 +160,14 @@ void Tmaster_fluo_cal::setDate(int year_in, int month_in, int day_in)
     day = day_in;
 }
 
-void Tmaster_fluo_cal::setSerialFromText(const char* text)
+bool Tmaster_fluo_cal::setSerialFromText(const char* text, Tmy_string* why)
 {
     long long value = 0;
-    if (!parse_whole_number(text, 0, UINT32_MAX, &value, nullptr))
-        serial = static_cast<unsigned>(value);
+    const bool refused = !read_typed_whole_number(text, "Sensor Serial Number", 0, UINT32_MAX, &value, why);
+    if (!refused)
+        serial = static_cast<uint32_t>(value);
     showSerial();
+    return refused;
 }
 
 void Tmaster_fluo_cal::showSerial()

@@ -30,7 +30,9 @@ public:
     void setSerial(uint32_t n) { serial = n; }
     void setModel(uint8_t code) { model = code; }
     void setConfiguration(uint8_t code) { configuration = code; }
-    void setSerialFromText(const char* text);
+    // The serial as typed: a whole number from 0 to 4294967295, else refused
+    // (true, the serial kept and why said: the constants would carry another).
+    bool setSerialFromText(const char* text, Tmy_string* why);
     // The serial into its field of the window.
     void showSerial();
     void setModelFromText(const char* text);

@@ -712,7 +712,7 @@ TEST_F(CalibrationRun, ProbeLinesAndReadingRequests)
     run->onProbeText(nullptr, 0);
     EXPECT_TRUE(float_is_undefined(run->current().delta[LAMP_A]));
 
-    run->setSerialFromText("4321");
+    EXPECT_FALSE(run->setSerialFromText("4321", nullptr));
     run->setModelFromText("vexl px-1");
     run->setConfigurationFromText(nullptr);
     EXPECT_EQ(run->serial, 4321u);
@@ -721,6 +721,15 @@ TEST_F(CalibrationRun, ProbeLinesAndReadingRequests)
     const Tgui_calls tail = {
         {GUI_CAL_SERIAL, "4321"}, {GUI_CAL_MODEL, "VEXL PX-1"}, {GUI_CAL_CONFIGURATION, "XXXXXX_configuration_undefined"}};
     EXPECT_EQ(last_gui_calls(3), tail);
+    // A serial typed that is none is refused with the field named; the serial
+    // stays the one the run had, never a part of the text or a wrapped number.
+    for (const char* typed : {"12a4", "4294967296", "-1", "", "1 2"}) {
+        Tmy_string why;
+        EXPECT_TRUE(run->setSerialFromText(typed, &why)) << typed;
+        EXPECT_EQ(std::string(why.c_str()), std::string("Sensor Serial Number: \"") + typed +
+                                                 "\" is no whole number from 0 to 4294967295");
+        EXPECT_EQ(run->serial, 4321u);
+    }
 
     Tmy_string name;
     run->makeFileName(&name, false);

@@ -480,6 +480,28 @@ TEST_F(StartWindows, ASaveOfFailedConstantsIsRefusedInABox)
     EXPECT_EQ(read_file_bytes(dat), "earlier constants\r\n");
 }
 
+// A serial number typed that is none is refused in a box naming the field:
+// nothing is saved under another serial, no file is asked for.
+TEST_F(StartWindows, ASerialNumberThatIsNoneIsRefusedBeforeAnythingIsSaved)
+{
+    auto* serial = child<QLineEdit>(frame, "fluo_cal_ed_SNR");
+    serial->setText("4321");
+    dialogs.file_answers.push_back(data.file("first.xml"));
+    click("bt_cal_save");
+    ASSERT_EQ(program->master.calibration.serial, 4321u);
+    const std::size_t asked = dialogs.file_dialogs.size();
+    for (const char* button : {"bt_cal_save", "bt_save_calibrat"}) {
+        SCOPED_TRACE(button);
+        serial->setText("12a4");
+        dialogs.boxes.clear();
+        click(button);
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, "Sensor Serial Number: \"12a4\" is no whole number from 0 to 4294967295");
+        EXPECT_EQ(dialogs.file_dialogs.size(), asked);
+        EXPECT_EQ(program->master.calibration.serial, 4321u);
+    }
+}
+
 // A solution of the calibration: the probe's lamp deltas in it (bases 100 mV).
 struct Tsolution {
     int tracer;

@@ -787,11 +787,17 @@ void TFframe::Button22Click()
     errorBox(why.c_str());
 }
 
-void TFframe::calibrationIdentity()
+bool TFframe::calibrationIdentity()
 {
-    master.calibration.setSerialFromText(fluo_cal_ed_SNR->text().toUtf8().constData());
+    Tmy_string why;
+    if (master.calibration.setSerialFromText(fluo_cal_ed_SNR->text().toUtf8().constData(), &why)) {
+        log_printf("ERROR : %s", why.c_str());
+        errorBox(why.c_str());
+        return true;
+    }
     master.calibration.setModel(static_cast<uint8_t>(fluo_cal_cb_model->currentData().toInt()));
     master.calibration.setConfiguration(static_cast<uint8_t>(fluo_cal_cb_configuration->currentData().toInt()));
+    return false;
 }
 
 void TFframe::bt_cal_startClick()
@@ -804,13 +810,15 @@ void TFframe::bt_storeClick()
 {
     master.calibration.setSelectedTracer(static_cast<uint8_t>(cb_tracer->currentData().toInt()));
     master.calibration.setSelectedConcentration(static_cast<uint8_t>(cb_concentration->currentData().toInt()));
-    calibrationIdentity();
+    if (calibrationIdentity())
+        return;
     master.calibration.storeSample();
 }
 
 void TFframe::bt_cal_xmlClick()
 {
-    calibrationIdentity();
+    if (calibrationIdentity())
+        return;
     const std::string path = chooseFile(false, "XML file|*.xml|All files|*.*", "xml", "");
     if (!path.empty())
         master.calibration.readCalibrationXml(path.c_str());
@@ -818,7 +826,8 @@ void TFframe::bt_cal_xmlClick()
 
 void TFframe::bt_cal_saveClick()
 {
-    calibrationIdentity();
+    if (calibrationIdentity())
+        return;
     Tmy_string name;
     master.calibration.makeFileName(&name, false);
     const std::string path = chooseFile(true, "XML file|*.xml|DAT file|*.dat|All files|*.*", "xml", name.c_str());
@@ -829,7 +838,8 @@ void TFframe::bt_cal_saveClick()
 
 void TFframe::bt_save_calibratClick()
 {
-    calibrationIdentity();
+    if (calibrationIdentity())
+        return;
     Tmy_string name;
     master.calibration.makeFileName(&name, true);
     const std::string path = chooseFile(true, "DAT file|*.dat|All files|*.*", "dat", name.c_str());

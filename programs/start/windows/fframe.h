@@ -195,8 +195,9 @@ private:
     QWidget* flowPage();
     QWidget* latestGroup(int row, const char* prefix_on, QWidget* parent);
     void selectPage(const char* name);
-    // Serial, model and configuration of the calibration page, into the run.
-    void calibrationIdentity();
+    // The serial, model and configuration of the calibration from their fields;
+    // true, with a box, when the serial typed is no serial number.
+    bool calibrationIdentity();
     bool confirm(const char* question);
     std::string chooseFile(bool save, const char* filter, const char* extension, const std::string& initial);
 
