@@ -1,5 +1,7 @@
 #include "base/background_job.h"
 
+#include "base/log.h"
+
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -73,7 +75,14 @@ void Tbackground_job::handOver()
     // The hand-over may start the next job.
     std::function<void()> deliver = std::move(on_done);
     on_done = nullptr;
-    deliver();
+    // A hand-over that fails (memory for the table it fills) must not unwind
+    // the event loop that called it: it is said and the program goes on.
+    try {
+        deliver();
+    } catch (...) {
+        log_printf("ERROR : the result of a background job could not be taken: %s",
+                   failureReason(std::current_exception()).c_str());
+    }
 }
 
 std::string Tbackground_job::failureReason(const std::exception_ptr& failure)

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/background_job.h"
 #include "base/parse.h"
 #include "ui/cell_text.h"
 
@@ -36,10 +37,21 @@ Tcustom_rows::Tcustom_rows(const Tcolumn_filter& filter, const Tmeasurement_time
         collectShapes();
         return;
     }
-    text_ends.reserve(times.count() * textsPerRow());
-    found.reserve(times.count() * textsPerRow());
-    if (!times.forEachTime([this](const pugi::xml_node& time) { readRow(time); }, &read_error) && read_error.empty())
-        read_error = "cannot be read";
+    // Made on a load's worker or on the GUI thread: memory that runs out is a
+    // read that failed, whichever thread it is.
+    try {
+        text_ends.reserve(times.count() * textsPerRow());
+        found.reserve(times.count() * textsPerRow());
+        if (!times.forEachTime([this](const pugi::xml_node& time) { readRow(time); }, &read_error) &&
+            read_error.empty())
+            read_error = "cannot be read";
+    } catch (...) {
+        texts.clear();
+        text_ends.clear();
+        found.clear();
+        rows_read = 0;
+        read_error = "could not be read: " + Tbackground_job::failureReason(std::current_exception());
+    }
     collectShapes();
 }
 

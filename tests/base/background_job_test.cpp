@@ -16,6 +16,7 @@
 
 #include "base/event.h"
 #include "platform/manual_signal_window.h"
+#include "tests/support/recording_program.h"
 
 namespace {
 
@@ -266,4 +267,25 @@ TEST_F(BackgroundJob, WorkThatThrowsIsRefusedWithItsReasonAndTheJobGoesOn)
                           noted()));
     ASSERT_TRUE(pumpUntilHandedOver(handed_over));
     EXPECT_EQ(received, 5);
+}
+
+// A hand-over that throws (the memory of the table it fills) does not unwind
+// the event loop that dispatched it: the failure is logged and the job takes
+// the next work.
+TEST_F(BackgroundJob, AHandOverThatThrowsIsLoggedAndTheJobGoesOn)
+{
+    recorded::clear_log();
+    bool reached = false;
+    ASSERT_TRUE(job.start([] { return 1; },
+                          [&](int) {
+                              reached = true;
+                              throw std::bad_alloc();
+                          },
+                          noted()));
+    ASSERT_NO_THROW(ASSERT_TRUE(pumpUntilHandedOver(reached)));
+    EXPECT_TRUE(recorded::log_contains("ERROR : the result of a background job could not be taken: not enough memory"));
+    EXPECT_FALSE(job.running());
+    bool handed_over = false;
+    ASSERT_TRUE(job.start([] { return 2; }, [&](int) { handed_over = true; }, noted()));
+    ASSERT_TRUE(pumpUntilHandedOver(handed_over));
 }

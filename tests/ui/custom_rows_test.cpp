@@ -230,3 +230,36 @@ TEST_F(CustomRows, ALoadWhoseJobRunsOutOfMemoryIsRefusedAndTheWindowGoesOn)
     ASSERT_EQ(grid_rows(window.get()), 5);
     EXPECT_EQ(grid_cell(window.get(), 4, 2), "2");
 }
+
+// The rows a filter needs for the file already shown are made on the GUI
+// thread; memory that runs out there refuses the filter as a bad one is, the
+// table keeps its layout and the program goes on.
+TEST_F(CustomRows, AFilterWhoseRowsRunOutOfMemoryIsRefusedAndTheTableStays)
+{
+#ifdef CALYXO_SANITIZED
+    GTEST_SKIP() << "a sanitizer reserves address space of its own";
+#endif
+    const int columns = 3000;
+    const int steps = static_cast<int>(custom_layout_cells_max / (1 + columns));
+    const std::string big = dir.file("big.xml");
+    ASSERT_TRUE(write_file_bytes(big, steps_file(steps)));
+    load(big);
+    const std::string shown = table_text();
+    const std::string filter = dir.file("wide.xml");
+    ASSERT_TRUE(write_file_bytes(filter, wide_filter(columns)));
+    recorded::clear_log();
+    dialogs.boxes.clear();
+    {
+        Taddress_space_limit limit(std::size_t(96) << 20);
+        ASSERT_TRUE(limit.holds());
+        dialogs.file_answers.push_back(filter);
+        trigger("CustomFilter1");
+    }
+    EXPECT_FALSE(checked("CustomFilter1"));
+    const std::string said = "Custom filter: cannot read the measurement file " + big +
+                             " again: it could not be read: not enough memory; the table keeps its layout";
+    EXPECT_TRUE(recorded::log_contains("ERROR : " + said));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, said);
+    EXPECT_EQ(table_text(), shown);
+}
