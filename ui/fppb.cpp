@@ -20,6 +20,7 @@
 #include "ui/display_columns.h"
 #include "ui/faffiche.h"
 #include "ui/grid_view.h"
+#include "ui/message_label.h"
 #include "ui/table_export.h"
 
 namespace {
@@ -174,9 +175,8 @@ void TFppb::buildWidgets()
     QPushButton* Button2 = new_button("Button2", "CONVERT !", this);
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     side->addWidget(Button2);
-    lb_no_constants = new_label("lb_no_constants", no_constants_line, this);
-    lb_no_constants->setWordWrap(true);
-    lb_no_constants->setStyleSheet(QStringLiteral("color: #C00000;"));
+    lb_no_constants = make_warning_label(this, "lb_no_constants");
+    lb_no_constants->setText(QString::fromUtf8(no_constants_line));
     lb_no_constants->hide();
     side->addWidget(lb_no_constants);
 

@@ -27,14 +27,19 @@ QSize room_on_screen(const QWidget* window)
 
 }  // namespace
 
-QLabel* make_refusal_label(QWidget* parent)
+QLabel* make_warning_label(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
-    label->setObjectName("lb_error");
+    label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet("color: #C00000;");
     return label;
+}
+
+QLabel* make_refusal_label(QWidget* parent)
+{
+    return make_warning_label(parent, "lb_error");
 }
 
 void show_whole_text(QLabel* label, const QString& text)

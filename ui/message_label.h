@@ -4,8 +4,10 @@ class QLabel;
 class QString;
 class QWidget;
 
-// The line "lb_error" in which a dialog says why it refused its input: plain
-// text, wrapped, in red, empty until a refusal.
+// A line in which a window says why it refused or could not do something:
+// plain text, wrapped, in red, empty until it has something to say.
+QLabel* make_warning_label(QWidget* parent, const char* name);
+// The dialogs' such line, "lb_error", for a refused input.
 QLabel* make_refusal_label(QWidget* parent);
 
 // Shows text in a dialog's wrapped message or refusal label, whole: the label

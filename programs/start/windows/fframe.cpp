@@ -43,6 +43,7 @@
 #include "programs/start/windows/start_program_interface.h"
 #include "programs/start/windows/view_table_model.h"
 #include "ui/column_fit.h"
+#include "ui/message_label.h"
 #include "ui/ttimezone_settings.h"
 
 namespace {
@@ -527,10 +528,7 @@ QWidget* TFframe::viewPage()
         tracer_column->addWidget(cb_tracer_lamp[l]);
     }
     grid->addWidget(tracers, 1, 2);
-    lb_view_conversion = label("lb_view_conversion", "", p);
-    lb_view_conversion->setTextFormat(Qt::PlainText);
-    lb_view_conversion->setWordWrap(true);
-    lb_view_conversion->setStyleSheet(QStringLiteral("color: #C00000;"));
+    lb_view_conversion = make_warning_label(p, "lb_view_conversion");
     lb_view_conversion->hide();
     grid->addWidget(lb_view_conversion, 2, 1, 1, 2);
     StringGridView = named(new QTableView(p), "StringGridView");
