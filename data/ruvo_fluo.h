@@ -8,7 +8,7 @@ class Tmy_string;
 
 // The largest file taken for a calibration-constants file. The writer makes
 // 73 lines, about 2.8 KB; a signal without a sample is written as the no-value
-// marker in full ("%0.2f" of 1.8e308: 312 characters), so even a file whose
+// marker in full ("%0.2f" of 1.797e308: 312 characters), so even a file whose
 // 40 value lines all hold it stays below 17 KiB. 64 KiB leaves room for a
 // hand-edited file; a larger one is no calibration file and is refused before
 // it is read, with its size as the reason.

@@ -335,8 +335,8 @@ private:
     // A set-variable answer: what it confirms of the above.
     void onVariableWritten(uint8_t id, uint32_t value);
     void reportUndoneWork(uint8_t kind);
-    // The line went away: the operation ends now.
-    // The running operation ends at once in ERROR; why is logged with the state.
+    // The line went away or did not take a frame: the running operation ends
+    // at once in ERROR; why is logged with the state.
     void abandonOperation(const char* why);
     // Between the start and the end states.
     bool operationRuns() const;

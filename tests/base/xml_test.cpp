@@ -214,7 +214,7 @@ TEST(XmlDocumentTest, ANulCharacterInAnAttributeValueRefusesTheDocument)
         for (const char* quote : {"\"", "'"}) {
             SCOPED_TRACE(std::string(c.value) + " in " + quote);
             const std::string text = std::string("<SETUP a=\"1\">\n  <!-- &#0; -->\n  <STATIONS>&#48;<![CDATA[&#0;]]>"
-                                                 "<STATION id=\"7\"\n           time_zone = ") +
+                                                 "<STATION id=\"7\" x=\"a>b/c='d'&amp;#0;\"\n           time_zone = ") +
                                      quote + c.value + quote + " name=\"&#0\"/></STATIONS></SETUP>";
             const std::string path = dir.file("setup.xml");
             ASSERT_TRUE(write_file_bytes(path, text));

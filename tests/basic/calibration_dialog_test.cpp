@@ -93,7 +93,7 @@ TEST_F(CalibrationDialog, TextsThatAreNoNumbersAreRefusedAndNothingIsWritten)
             edit->setText(QString::fromUtf8(typed));
             emit edit->textEdited(edit->text());
             EXPECT_FALSE(update->isEnabled());
-            EXPECT_NE(text("lb_error").find(typed), std::string::npos) << text("lb_error");
+            EXPECT_NE(text("lb_error").find(std::string("\"") + typed + "\""), std::string::npos) << text("lb_error");
             // What follows from a refused text is not shown: the field derived
             // from it stays empty until it reads again.
             EXPECT_EQ(text(std::string(field) == "ed_corrected" ? "ed_offset" : "ed_corrected"), "");
