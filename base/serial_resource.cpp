@@ -69,10 +69,14 @@ unsigned Tserial_resource_win32::open(const char* port_path, const Tserial_setti
     received_length = 0;
     bytes_sent = 0;
     bytes_received = 0;
-    const std::string device = Tport_list().resolve(port_path);
+    Tport_list ports;
+    const std::string device = ports.resolve(port_path);
     const unsigned result = port.open(device.empty() ? nullptr : device.c_str(), settings);
     if (result == 0) {
+        open_failure.clear();
         requestRead();
+    } else {
+        open_failure = device.empty() ? ports.absenceReason(port_path) : port.openFailure();
     }
     return result;
 }
@@ -239,6 +243,14 @@ void Tserial_resource::close() {
 
 bool Tserial_resource::is_open() const {
     return win32 && win32->isRunning();
+}
+
+std::string Tserial_resource::openFailure() const {
+    return win32 ? win32->openFailure() : "the port has no platform part";
+}
+
+std::string Tserial_resource::endReason() const {
+    return win32 ? win32->endReason() : std::string();
 }
 
 bool Tserial_resource::sendData(const void* data, int length) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/event_resource.h"
@@ -53,6 +54,9 @@ public:
     unsigned open(const char* port_path, const Tserial_settings& settings);
     void close();
     bool isRunning() const { return port.isRunning(); }
+    // Why the last open failed, with the system's reason.
+    const std::string& openFailure() const { return open_failure; }
+    std::string endReason() const { return port.endReason(); }
     bool sendData(const void* data, int length, bool log_rejections);
     void dataHasBeenRead();
     void setBaudrate(int baud);
@@ -100,6 +104,8 @@ private:
     std::mutex write_lock;
     std::deque<std::vector<unsigned char>> queued_writes;
 
+    std::string open_failure;
+
     // Last, so that it goes first: its worker uses everything above.
     Tserial_port port;
 };
@@ -120,6 +126,12 @@ public:
     // Stops the worker at once and waits for it; DISCONNECTED follows.
     void close();
     bool is_open() const;
+    // Why the last open failed: the port that no device answers to, or the
+    // device with the system's reason ("" when it opened).
+    std::string openFailure() const;
+    // Why the port closed, once its DISCONNECTED has come: the program closed
+    // it, or what the device did ("" while it is open).
+    std::string endReason() const;
     // true when refused: no bytes or more than SERIAL_MAX_SIZE, no data, the
     // port not open, or SERIAL_MAX_QUEUED_WRITES already waiting. The bytes are
     // copied; a send while a write is going out waits and goes out after it, in

@@ -5,6 +5,7 @@
 #include "base/parse.h"
 #include "link/mscp_framing.h"
 #include "link/sequence_report.h"
+#include "platform/port_list.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ void Tmlp_com_win32::store(unsigned char c)
 void Tmlp_com_win32::complete()
 {
     rx_state = RX_COMPLETE;
+    // Something answers on this line: a silence said before is over.
+    reported_end.clear();
     if (debug_IO & DEBUG_MESSAGES)
         log_hex_dump_labelled("com RX Msg", rx.bytes, rx.length, dump_bytes_per_line);
     if (owner)
@@ -191,10 +194,34 @@ void Tmlp_com_win32::OnRxData()
         OnComRX(data[i]);
 }
 
+const char* Tmlp_com_win32::portName() const
+{
+    return port_list_display_name(port);
+}
+
+void Tmlp_com_win32::reportEnd(const std::string& cause, const std::string& line)
+{
+    const std::string key = std::string(portName()) + '\n' + cause;
+    if (key == reported_end)
+        return;
+    reported_end = key;
+    log_printf("ERROR : %s", line.c_str());
+}
+
 void Tmlp_com_win32::open()
 {
-    if (serial.open(port, baudrate, 0, 8, false, 0, 1) != 0)
-        ERROR.signal();
+    if (serial.open(port, baudrate, 0, 8, false, 0, 1) == 0)
+        return;
+    const std::string reason = serial.openFailure();
+    reportEnd("open: " + reason, std::string(portName()) + " could not be opened: " + reason);
+    ERROR.signal();
+}
+
+void Tmlp_com_win32::onPortLost()
+{
+    link_open = 0;
+    const std::string reason = serial.endReason();
+    reportEnd("lost: " + reason, std::string("the link to ") + portName() + " was lost: " + reason);
 }
 
 void Tmlp_com_win32::close()
@@ -231,6 +258,10 @@ void Tmlp_com_win32::OnNotification(Tmy_event* event)
         if (owner)
             owner->OnNotification(&CANCELLED);
     } else if (event == &serial.DISCONNECTED) {
+        // Closed by the device, not by a disconnection: said before the
+        // owner clears its windows.
+        if (state == IDLE && link_open == 1)
+            onPortLost();
         if (owner)
             owner->OnNotification(&DISCONNECTED);
     } else if (event == &serial.DATA_SENT) {
@@ -257,6 +288,7 @@ void Tmlp_com_win32::OnNotification(Tmy_event* event)
             }
             if (onEvent(&serial.CONNECTED, END_CONNECTED)) {
                 link_open = 1;
+                reported_end.clear();
                 if (trace & TRACE_PORT)
                     log_printf("%s : try COM port \"%s\"@%d opened", getParameter("name"), port, baudrate);
             }

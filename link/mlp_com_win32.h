@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "base/serial_resource.h"
 #include "link/mlp_communication_interface.h"
 #include "link/mlp_message.h"
@@ -29,6 +31,14 @@ public:
     // The receiver: one byte as it came from the line.
     void OnComRX(unsigned char c);
 
+    // The port as a person names it: "COM7" for "\\.\COM7".
+    const char* portName() const;
+    // Logs why the connection on this port ended or failed, once: the same
+    // cause again is not repeated until the state changes (a connection is
+    // made, or a frame comes in). cause names the kind without the figures
+    // that vary from one try to the next.
+    void reportEnd(const std::string& cause, const std::string& line);
+
     enum : int { RX_IDLE = 0, RX_RECEIVING = 1, RX_COMPLETE = 2 };
     enum : int { ESC_OUTSIDE = 0, ESC_INSIDE = 1, ESC_AFTER_ESCAPE = 2 };
     // debug_IO bits
@@ -45,12 +55,15 @@ public:
     int end_state = 0;
     Tmlp_message rx;
     unsigned char tx[514] = {};
+    // The cause last reported by reportEnd, "" after a change of state.
+    std::string reported_end;
 
 private:
     void OnRxData();
     void store(unsigned char c);
     void complete();
     void open();
+    void onPortLost();
     void close();
     void finish(int kind);
 };

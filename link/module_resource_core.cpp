@@ -249,6 +249,22 @@ void Tmodule_resource_core::On_1Hz()
     redp_socket->On_1Hz();
 }
 
+void Tmodule_resource_core::reportNoAnswer(const Tmscp_ccpSocket& socket)
+{
+    // A closed port has said why already; its frames never went out.
+    if (!mlp_io || !mlp_io->com.link_open || !mlp_io->isPortOpen())
+        return;
+    Tmlp_com_win32& link = mlp_io->com;
+    Tmy_string line;
+    if (socket.timedOutInInit())
+        line.printf("no logger answered on %s: nothing came back within %u s of the wake-up (sent %u times)",
+                    link.portName(), socket.waitedTicks(), socket.sends());
+    else
+        line.printf("the logger on %s stopped answering: nothing came back within %u s (sent %u times)",
+                    link.portName(), socket.waitedTicks(), socket.sends());
+    link.reportEnd("no answer", line.c_str());
+}
+
 void Tmodule_resource_core::OnPipoMessage(Tmlp_message*) {}
 
 void Tmodule_resource_core::OnBasicioMessage(Tmlp_message* msg)

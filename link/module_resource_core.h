@@ -45,6 +45,9 @@ public:
     // The link did not take a frame (its port's write queue full, the port
     // closed): nothing of it went out.
     virtual void onFrameRefused() {}
+    // A socket's exchange timed out (ACK_TIMEOUT) on an open port: the link
+    // says once on which port no logger answered, and how long it waited.
+    void reportNoAnswer(const Tmscp_ccpSocket& socket);
 
     void setMlpIo(Tmlp_io* io) { mlp_io = io; }
     // Also resets both sockets to the new remote address.

@@ -97,6 +97,7 @@ void Tmodule_resource::handleRedpEvent(Tmy_event* event)
 {
     Tmscp_ccpSocket& socket = redpSocket();
     if (event == &socket.ACK_TIMEOUT) {
+        reportNoAnswer(socket);
         log_printf("ERROR : Timeout. No Answer");
         if (state == STATE_REDP) {
             state = STATE_IDLE;

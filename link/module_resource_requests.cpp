@@ -189,6 +189,7 @@ void Tmodule_resource::handleGtpEvent(Tmy_event* event)
 {
     Tmscp_ccpSocket& socket = gtpSocket();
     if (event == &socket.ACK_TIMEOUT) {
+        reportNoAnswer(socket);
         log_printf("ERROR : Timeout - No Answer");
         ERROR.signal();
     } else if (event == &socket.ANSWER_ARRIVAL) {

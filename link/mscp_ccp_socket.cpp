@@ -47,6 +47,8 @@ void Tmscp_ccpSocket::restartRetries()
 {
     req_ret_tim = retry_timer;
     req_ret_cnt = retry_count;
+    waited_ticks = 0;
+    step_sends = 1;
 }
 
 bool Tmscp_ccpSocket::sendRequest(Tmlp_message* msg, unsigned char n)
@@ -292,6 +294,7 @@ void Tmscp_ccpSocket::On_1Hz()
     switch (state) {
     case WAIT_INIT_ACK:
     case WAIT_REQ_ACK:
+        ++waited_ticks;
         if (req_ret_tim > 0) {
             --req_ret_tim;
             return;
@@ -301,12 +304,14 @@ void Tmscp_ccpSocket::On_1Hz()
             if (trace & TRACE_RETRANSMIT)
                 log_printf("Re-Transmit");
             --req_ret_cnt;
+            ++step_sends;
             if (state == WAIT_INIT_ACK)
                 sendInit();
             else
                 sendWaiting();
             return;
         }
+        timed_out_in_init = state == WAIT_INIT_ACK;
         state = CLOSED;
         if (core)
             core->OnNotification(&ACK_TIMEOUT);

@@ -40,6 +40,12 @@ public:
     void reset();
     // The once-a-second tick: retransmissions and time-outs.
     void On_1Hz();
+    // Of the step that timed out (ACK_TIMEOUT): the ticks it waited since its
+    // first send, how often it was sent, and whether it was the INIT that
+    // opens an exchange (no answer at all came back).
+    unsigned waitedTicks() const { return waited_ticks; }
+    unsigned sends() const { return step_sends; }
+    bool timedOutInInit() const { return timed_out_in_init; }
     // The core's MLP_MSG_ARRIVAL: a frame of this socket's port is the core's rx.
     void OnNotification(Tmy_event* event) override;
 
@@ -74,6 +80,9 @@ public:
     unsigned char ready_timer = 0;
     unsigned char req_ret_tim = 0;
     unsigned char req_ret_cnt = 0;
+    unsigned waited_ticks = 0;
+    unsigned step_sends = 0;
+    bool timed_out_in_init = false;
     Tmlp_message request;
     Tmlp_message waiting;
     Tmlp_message answer;

@@ -1,6 +1,7 @@
 #include "platform/port_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -112,11 +114,43 @@ const std::string& Tport_list::devicePath(int number) const {
     return number >= 1 && number <= max_number ? devices[number] : none;
 }
 
+const char* port_list_display_name(const char* port_path) {
+    if (!port_path) {
+        return "";
+    }
+    return std::strncmp(port_path, "\\\\.\\", 4) == 0 ? port_path + 4 : port_path;
+}
+
+std::string Tport_list::absenceReason(const char* port_path) const {
+    const char* name = port_list_display_name(port_path);
+    const int number = port_list_com_number(name);
+    if (number == 0) {
+        return std::string(name) + " names no port";
+    }
+    for (const std::string& entry : folder_entries(folders.ports)) {
+        if (port_list_com_number(entry.c_str()) != number) {
+            continue;
+        }
+        const std::string link = folders.ports + "/" + entry;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        const std::string leads_to = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : link;
+        struct stat info {};
+        if (stat(link.c_str(), &info) != 0) {
+            return "its link " + link + " leads to " + leads_to + ": " + std::strerror(errno);
+        }
+        if (!S_ISCHR(info.st_mode)) {
+            return "its link " + link + " leads to " + leads_to + ", which is not a serial device";
+        }
+    }
+    return std::string("no serial device of this machine is ") + name;
+}
+
 std::string Tport_list::resolve(const char* port_path) {
     if (!port_path) {
         return {};
     }
-    const char* name = std::strncmp(port_path, "\\\\.\\", 4) == 0 ? port_path + 4 : port_path;
+    const char* name = port_list_display_name(port_path);
     const int number = port_list_com_number(name);
     if (number == 0) {
         return port_path;

@@ -37,6 +37,10 @@ public:
     // The device that a port path names: for "\\.\COM<N>" or "COM<N>" the
     // device of number N (a fresh scan; "" when absent), any other path as given.
     std::string resolve(const char* port_path);
+    // Why resolve found no device for a port path: the ports folder's link
+    // of its number leads nowhere or to no serial device, or nothing has the
+    // number at all.
+    std::string absenceReason(const char* port_path) const;
 
 private:
     void scanLinks();
@@ -51,3 +55,7 @@ private:
 
 // The number of a name "com<N>" (any case, N 1..255 without leading zeros), else 0.
 int port_list_com_number(const char* name);
+
+// How a person names a port path: "\\.\COM<N>" without its device prefix,
+// any other path as it is.
+const char* port_list_display_name(const char* port_path);

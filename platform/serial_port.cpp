@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -87,10 +88,11 @@ bool set_modem_lines(int fd, int flow) {
     return modem_ioctl(fd, TIOCMBIS, on) && modem_ioctl(fd, TIOCMBIC, off);
 }
 
-bool apply_settings(int fd, const Tserial_settings& settings) {
+// "" when the device took the settings, else why not.
+std::string apply_settings(int fd, const Tserial_settings& settings) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        return false;
+        return std::string("its settings cannot be read: ") + std::strerror(errno);
     }
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
@@ -98,10 +100,20 @@ bool apply_settings(int fd, const Tserial_settings& settings) {
     // like the end of the device.
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (!set_frame(&tio, settings) || !set_speed(&tio, settings.baud)) {
-        return false;
+    if (!set_frame(&tio, settings)) {
+        return "the frame of " + std::to_string(settings.data_bits) + " data and " +
+               std::to_string(settings.stop_bits) + " stop bits is not one a serial port has";
     }
-    return tcsetattr(fd, TCSANOW, &tio) == 0 && set_modem_lines(fd, settings.flow);
+    if (!set_speed(&tio, settings.baud)) {
+        return "the baud rate " + std::to_string(settings.baud) + " is not one this system supports";
+    }
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        return "it refused the settings at " + std::to_string(settings.baud) + " baud: " + std::strerror(errno);
+    }
+    if (!set_modem_lines(fd, settings.flow)) {
+        return std::string("it refused its modem lines: ") + std::strerror(errno);
+    }
+    return {};
 }
 
 bool is_retry(int error) {
@@ -111,7 +123,11 @@ bool is_retry(int error) {
 }  // namespace
 
 Tserial_port::Tserial_port(Tserial_port_listener* port_listener)
-    : listener(port_listener), wakeup_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : listener(port_listener), wakeup_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wakeup_fd < 0) {
+        wakeup_error = errno;
+    }
+}
 
 Tserial_port::~Tserial_port() {
     close();
@@ -123,14 +139,29 @@ Tserial_port::~Tserial_port() {
 unsigned Tserial_port::open(const char* device_path, const Tserial_settings& settings) {
     close();
     unsigned result = 0;
+    open_failure.clear();
+    end_cause = END_NONE;
+    end_error = 0;
+    const std::string device = device_path ? device_path : "";
     int fd = device_path ? ::open(device_path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) {
+    if (!device_path) {
         result |= SERIAL_OPEN_DEVICE_FAILED;
-    } else if (!apply_settings(fd, settings)) {
-        result |= SERIAL_OPEN_SETTINGS_FAILED;
+        open_failure = "no device";
+    } else if (fd < 0 || ioctl(fd, TIOCEXCL) != 0) {
+        result |= SERIAL_OPEN_DEVICE_FAILED;
+        open_failure = device + ": " + std::strerror(errno);
+    } else {
+        const std::string refused = apply_settings(fd, settings);
+        if (!refused.empty()) {
+            result |= SERIAL_OPEN_SETTINGS_FAILED;
+            open_failure = device + ": " + refused;
+        }
     }
     if (wakeup_fd < 0) {
         result |= SERIAL_OPEN_NO_WAKEUP;
+        if (open_failure.empty()) {
+            open_failure = std::string("no wake-up channel for its worker: ") + std::strerror(wakeup_error);
+        }
     }
     if (result != 0) {
         if (fd >= 0) {
@@ -221,9 +252,11 @@ void Tserial_port::run() {
             if (errno == EINTR) {
                 continue;
             }
+            fail(END_POLL);
             break;
         }
         if ((fds[0].revents & POLLIN) && !takeRequests()) {
+            end_cause = END_STOPPED;
             writeWhatTheDeviceTakes();
             break;
         }
@@ -234,7 +267,12 @@ void Tserial_port::run() {
         if ((device_events & POLLOUT) && write_transfer.active && !writeSome()) {
             break;
         }
-        if (device_events & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (device_events & POLLHUP) {
+            fail(END_HUNG_UP);
+            break;
+        }
+        if (device_events & (POLLERR | POLLNVAL)) {
+            fail(END_DEVICE_ERROR);
             break;
         }
         if (sample_lines) {
@@ -311,7 +349,10 @@ bool Tserial_port::readSome() {
         return true;
     }
     // 0 is the end of the device (the other side of a pseudo-terminal closed).
-    return n < 0 && is_retry(errno);
+    if (n == 0) {
+        return fail(END_OF_FILE);
+    }
+    return is_retry(errno) || fail(END_READ);
 }
 
 bool Tserial_port::writeSome() {
@@ -319,7 +360,7 @@ bool Tserial_port::writeSome() {
     if (t.done < t.length) {
         const ssize_t n = write(device_fd, t.data + t.done, t.length - t.done);
         if (n < 0) {
-            return is_retry(errno);
+            return is_retry(errno) || fail(END_WRITE);
         }
         t.done += static_cast<unsigned>(n);
     }
@@ -328,6 +369,33 @@ bool Tserial_port::writeSome() {
         listener->onDataSent();
     }
     return true;
+}
+
+bool Tserial_port::fail(int cause) {
+    // The first failure is the cause: what follows it is its consequence.
+    int none = END_NONE;
+    const int error = errno;
+    if (end_cause.compare_exchange_strong(none, cause)) {
+        end_error = error;
+    }
+    return false;
+}
+
+std::string Tserial_port::endReason() const {
+    if (running) {
+        return {};
+    }
+    const std::string error = std::strerror(end_error.load());
+    switch (end_cause.load()) {
+        case END_STOPPED: return "the program closed it";
+        case END_OF_FILE: return "the device went away (end of its line)";
+        case END_READ: return "reading failed: " + error;
+        case END_WRITE: return "writing failed: " + error;
+        case END_HUNG_UP: return "the device went away (it hung up)";
+        case END_DEVICE_ERROR: return "the device reported an error";
+        case END_POLL: return "waiting for it failed: " + error;
+        default: return {};
+    }
 }
 
 int Tserial_port::modemLines() const {

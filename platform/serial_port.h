@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
 // What an open port tells its user. Every call comes from the port's worker
@@ -65,8 +66,13 @@ public:
     Tserial_port& operator=(const Tserial_port&) = delete;
 
     // Close a port still open, open the device exclusively, apply the settings
-    // and start the worker. 0 on success, else SERIAL_OPEN_* bits; then nothing runs.
+    // and start the worker. 0 on success, else SERIAL_OPEN_* bits; then nothing runs
+    // and openFailure() says why, with the system's reason.
     unsigned open(const char* device_path, const Tserial_settings& settings);
+    const std::string& openFailure() const { return open_failure; }
+    // Why the last worker ended ("" while one runs or none ran): asked for,
+    // or what the device did. Read it once its onDisconnected has been handled.
+    std::string endReason() const;
     // Stop the worker and wait for it. What was handed to it to write goes
     // out first as far as the device takes it at once (a frame handed over
     // just before the close, a logger's break at a program's end); a device
@@ -103,9 +109,17 @@ private:
     int modemLines() const;
     void reportLines(bool ring, bool carrier_changed, bool received_char, int lines);
     void closeDevice();
+    bool fail(int cause);
+
+    // What ended the worker: the first failure it met, with its errno.
+    enum : int { END_NONE, END_STOPPED, END_OF_FILE, END_READ, END_WRITE, END_HUNG_UP, END_DEVICE_ERROR, END_POLL };
 
     Tserial_port_listener* const listener;
     int wakeup_fd = -1;
+    int wakeup_error = 0;
+    std::string open_failure;
+    std::atomic<int> end_cause{END_NONE};
+    std::atomic<int> end_error{0};
     std::atomic<bool> running{false};
 
     // The device is shared with setBaudrate; the worker closes it when it ends.

@@ -725,4 +725,23 @@ TEST_F(CommandsAgainstLogger, NextOnTimeIsSentOnlyWhenEveryFieldIsInItsRange)
     }
 }
 
+// The logger pulled out while connected: the window's log says which port
+// was lost and why, once, and the panel shows the link down.
+TEST_F(CommandsAgainstLogger, ALoggerGoneWhileConnectedIsToldInTheWindowsLogOnce)
+{
+    auto* memo = child_of<QPlainTextEdit>(program->main_form, "Memo1");
+    memo->clear();
+    const std::string lost = "ERROR : the link to COM" + std::to_string(logger.comNumber()) +
+                             " was lost: the device went away (";
+    logger.stop();
+    ASSERT_TRUE(idleWith(Tcalyxo_master::LINK_DISCONNECTED));
+    ASSERT_TRUE(loop_until([&] { return memo->toPlainText().toStdString().find(lost) != std::string::npos; }));
+    // The seconds go on without the line: nothing more is said of it.
+    for (int second = 0; second < 10; ++second)
+        program->main_form->On_1Hz();
+    const std::string shown = memo->toPlainText().toStdString();
+    EXPECT_EQ(shown.find(lost), shown.rfind(lost)) << shown;
+    EXPECT_EQ(label("pl_com_status"), "Disconnected");
+}
+
 }  // namespace

@@ -55,7 +55,8 @@ struct Tmaster_stack {
     void choosePort(const std::string& name, int rate = 38400)
     {
         port.rate = rate;
-        name.copy(port.port, sizeof port.port - 1);
+        // A shorter name than the one before ends where it ends.
+        port.port[name.copy(port.port, sizeof port.port - 1)] = '\0';
         window.port = &port;
     }
 

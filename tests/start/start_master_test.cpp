@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -591,6 +595,50 @@ TEST_F(StartMaster, InLoggerModeTheCalibrationAndTheViewReadThroughTheLogger)
     EXPECT_GE(logger.read([](const sim::State& s) { return s.variables.at(sim::var::acq_counter); }), 3u);
     master.stop_view();
     EXPECT_EQ(master.appMode(), Tcalyxo_start_master::APP_IDLE);
+}
+
+// The controller's connection goes through the same link as calyxo_basic's:
+// a port that cannot be opened and a logger that goes away are named with
+// their cause, before the controller's own line.
+TEST_F(StartMaster, EachEndOfTheConnectionNamesThePortAndItsCauseBeforeTheControllersLine)
+{
+    const auto index_of = [](const std::string& text) {
+        const std::vector<std::string> lines = recorded::log_lines();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == text)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const std::string gone = data.file("ttyUSB_gone");
+    const std::string link = ports.path() + "/com9";
+    ASSERT_EQ(symlink(gone.c_str(), link.c_str()), 0);
+    globals.mode = MODE_KLVR;
+    globals.last_connect_device_id = 9;
+    globals.autonnect = 1;
+    master.start();
+    ASSERT_TRUE(pump.until([] { return recorded::log_contains("Error"); }));
+    ASSERT_TRUE(pump.until([&] { return master.idle(); }));
+    const std::string cause = "ERROR : COM9 could not be opened: its link " + link + " leads to " + gone + ": " +
+                              std::strerror(ENOENT);
+    ASSERT_GE(index_of(cause), 0) << testing::PrintToString(recorded::log_lines());
+    EXPECT_LT(index_of("Connecting to \\\\.\\COM9 @ 38400"), index_of(cause));
+    EXPECT_LT(index_of(cause), index_of("Error"));
+    EXPECT_TRUE(gui_was_set(GUI_CONNECTION, "DISCONNECTED"));
+
+    sim::Logger logger;
+    ASSERT_TRUE(logger.start({0, ports.path()})) << logger.error();
+    globals.last_connect_device_id = logger.comNumber();
+    master.start_connect();
+    ASSERT_TRUE(pump.until([] { return recorded::log_contains("Connected !"); }));
+    ASSERT_TRUE(pump.until([&] { return master.idle(); }));
+    const std::string prefix = "ERROR : the link to COM" + std::to_string(logger.comNumber()) +
+                               " was lost: the device went away (";
+    recorded::clear_log();
+    logger.stop();
+    ASSERT_TRUE(pump.until([] { return recorded::log_contains("Disconnected"); }));
+    ASSERT_EQ(link_test::count_logged(prefix), 1) << testing::PrintToString(recorded::log_lines());
+    EXPECT_EQ(recorded::log_lines().front().rfind(prefix, 0), 0u);
+    EXPECT_EQ(recorded::log_lines().back(), "Disconnected");
 }
 
 }  // namespace
