@@ -161,7 +161,7 @@ TEST(Eeprom_compiler, ElementCases)
         {"a value that is no number is refused", "<GSM_STEP value=\"1.5\"/><GSM_STEP value=\"\"/>", "", 1,
          {0xFF}},
         {"a text of more than 255 characters is refused", "<SMS_NUMBER value=\"" + text_256 + "\"/>", "", 1, {0xFF}},
-        {"an SMS_TEXT_FORMAT text longer than 249 characters is refused",
+        {"an SMS_TEXT_FORMAT text longer than 249 bytes is refused",
          "<SMS_TEXT_FORMAT index=\"1\" value=\"" + text_250 + "\"/>", "", 1, {0xFF}},
         {"HTTP_HOST port 255 fits its byte", "<HTTP_HOST port=\"255\" host=\"h\"/>", "", 0,
          {0x7C, 2, 0xFF, 'h', 0xFF}},
