@@ -151,7 +151,7 @@ const char* attribute_text(Txml_element element, const char* name)
     return xml_FindAttributeValue(element, name);
 }
 
-unsigned cut_length(const char* text, unsigned max)
+unsigned bounded_length(const char* text, unsigned max)
 {
     unsigned n = 0;
     while (text && n < max && text[n])
@@ -175,15 +175,10 @@ void refuse_text(Txml_element element, const char* name, const char* text, unsig
 const char* attribute_text_up_to(Txml_element element, const char* name, unsigned room)
 {
     const char* text = attribute_text(element, name);
-    if (!text || cut_length(text, room + 1) <= room)
+    if (!text || bounded_length(text, room + 1) <= room)
         return text;
     refuse_text(element, name, text, room);
     return nullptr;
-}
-
-bool attribute_is(Txml_element element, const char* name, const char* word)
-{
-    return xml_AttributeIs(element, name, word);
 }
 
 bool word_value(const char* text, const Tword_value* table, unsigned count, int* out)

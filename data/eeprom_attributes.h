@@ -51,8 +51,9 @@ int attribute_int_or(Txml_element element, const char* name, int fallback);
 unsigned attribute_uint_or(Txml_element element, const char* name, unsigned fallback);
 // The text, or null when the attribute is missing.
 const char* attribute_text(Txml_element element, const char* name);
-// The length of the text cut to max characters (0 for null).
-unsigned cut_length(const char* text, unsigned max);
+// The length of the text, counting at most max bytes (0 for null): enough to
+// tell a text longer than its room without reading all of a long one.
+unsigned bounded_length(const char* text, unsigned max);
 // "<ELEMENT> <name> takes at most <room> bytes; "<text>" has <n>": the line of
 // a text refused for its room, a long text shown by its head.
 std::string room_refusal(const char* element, const char* name, const char* text, unsigned room);
@@ -62,7 +63,6 @@ void refuse_text(Txml_element element, const char* name, const char* text, unsig
 // The text when it is present and has at most room bytes; null when it is
 // missing, and refused (null) when it is longer.
 const char* attribute_text_up_to(Txml_element element, const char* name, unsigned room);
-bool attribute_is(Txml_element element, const char* name, const char* word);
 
 struct Tword_value {
     const char* word;

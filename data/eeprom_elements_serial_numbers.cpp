@@ -72,7 +72,7 @@ unsigned snr_list_word(Txml_element entry, unsigned previous)
     if (!digits)
         return previous;
     // The word holds eight digits: more would push the first ones out.
-    const unsigned count = cut_length(digits, bcd_digits + 1);
+    const unsigned count = bounded_length(digits, bcd_digits + 1);
     bool decimal = count > 0 && count <= bcd_digits;
     for (unsigned i = 0; decimal && i < count; ++i)
         decimal = digits[i] >= '0' && digits[i] <= '9';
