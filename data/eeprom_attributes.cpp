@@ -65,6 +65,20 @@ void refuse_child(Txml_element parent, Txml_element child, const char* takes)
                       xml_GetName(child), takes);
 }
 
+bool refuse_text_content(Txml_element element)
+{
+    const char* text = xml_GetText(element, true);
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (!*p)
+        return false;
+    ++refused_count;
+    log_compile_error("Teeprom_configurer, %s holds the text \"%s\", which it does not take (its values are attributes)",
+                      xml_GetName(element), shown_value(text).c_str());
+    return true;
+}
+
 bool attribute_number(Txml_element element, const char* name, Tfield_range range, long long* out)
 {
     const char* text = xml_FindAttributeValue(element, name);

@@ -25,6 +25,11 @@ void refuse_attribute(Txml_element element, const char* name, const char* text, 
 // is named, never dropped without a word.
 void refuse_child(Txml_element parent, Txml_element child, const char* takes);
 
+// A text inside an element (<ACQ_INTERVAL0>60</ACQ_INTERVAL0>): the values of
+// a setup file are attributes, so such a text is refused naming it rather than
+// passed over. True when refused (logged and counted).
+bool refuse_text_content(Txml_element element);
+
 // The whole numbers a field takes. A field of one or two bytes takes the
 // signed and the unsigned spelling of its bytes (-1 and 255 are both 0xFF).
 struct Tfield_range {

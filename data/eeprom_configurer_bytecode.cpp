@@ -517,6 +517,8 @@ Toutcome compile_instruction(Teeprom_configurer& image, Txml_element element)
             refuse_child(element, xml_FirstChildEntity(element), "it holds no elements");
             return Toutcome::body_failed;
         }
+        if (refuse_text_content(element))
+            return Toutcome::body_failed;
         return instruction.compile(image, element, instruction);
     }
     return Toutcome::refused;

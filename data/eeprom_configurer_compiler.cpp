@@ -87,6 +87,8 @@ const Telement elements[] = {
 // they are compiled. True when refused.
 bool refuse_stray_children(Txml_element element, const Telement& form)
 {
+    if (refuse_text_content(element))
+        return true;
     if (form.compile == compile_acquisition_sequence)
         return false;
     for (Txml_element child = xml_FirstChildEntity(element); child; child = xml_NextEntity(child)) {
@@ -103,6 +105,8 @@ bool refuse_stray_children(Txml_element element, const Telement& form)
             refuse_child(child, inner, "it holds no elements");
             return true;
         }
+        if (refuse_text_content(child))
+            return true;
     }
     return false;
 }
@@ -151,6 +155,10 @@ int Teeprom_configurer::compileStation(Txml_element station)
         // compiled nowhere while the upload says all is well.
         if (!xml_IsEntity(child, "CONFIGURATION")) {
             refuse_child(station, child, "its elements stand in a CONFIGURATION");
+            result |= eeprom_result_error;
+            continue;
+        }
+        if (refuse_text_content(child)) {
             result |= eeprom_result_error;
             continue;
         }

@@ -168,6 +168,13 @@ TEST(Setup_hostile, AConfigurationElementOutsideEveryConfigurationIsRefused)
         EXPECT_TRUE(compiled.other_pages_empty) << name;
         EXPECT_TRUE(recorded::log_contains("ERROR : " + line)) << line;
     }
+    // A CONFIGURATION holds elements, not a text.
+    recorded::clear_log();
+    const Tcompiled text = compile_station("<STATION><CONFIGURATION value=\"0\">ACQ_INTERVAL0=60</CONFIGURATION></STATION>");
+    EXPECT_EQ(text.result, eeprom_result_error);
+    EXPECT_TRUE(text.page0.empty());
+    EXPECT_TRUE(recorded::log_contains("ERROR : Teeprom_configurer, CONFIGURATION holds the text \"ACQ_INTERVAL0=60\", "
+                                       "which it does not take (its values are attributes)"));
     // Beside a CONFIGURATION, the block still compiles and the stray element still fails the station.
     recorded::clear_log();
     const Tcompiled beside = compile_station(
@@ -180,6 +187,14 @@ TEST(Setup_hostile, AChildAnElementDoesNotTakeIsRefusedNamingIt)
 {
     for (const eeprom::Telement& form : elements()) {
         const std::string name = form.name;
+        // A value written as the element's text would be passed over.
+        expect_refused(name, "<" + name + " value=\"1\">60</" + name + ">",
+                       "Teeprom_configurer, " + name +
+                           " holds the text \"60\", which it does not take (its values are attributes)");
+        if (form.entry)
+            expect_refused(name, "<" + name + "><" + form.entry + ">7</" + form.entry + "></" + name + ">",
+                           "Teeprom_configurer, " + std::string(form.entry) +
+                               " holds the text \"7\", which it does not take (its values are attributes)");
         if (name == "ACQUISITION_SEQUENCE") {
             expect_refused(name, "<ACQUISITION_SEQUENCE value=\"0\"><BOGUS/></ACQUISITION_SEQUENCE>",
                            "Teeprom_configurer, unknown element \"BOGUS\"", false, true);
@@ -215,6 +230,11 @@ TEST(Setup_hostile, AnInstructionHoldsOnlyWhatItTakes)
         const std::string attributes = name == "TEST_CONDITION" ? " condition=\"z=0\"" : "";
         const std::string sequence = "<ACQUISITION_SEQUENCE value=\"0\"><" + name + attributes + "><BOGUS/></" + name +
                                      "></ACQUISITION_SEQUENCE>";
+        expect_refused(name,
+                       "<ACQUISITION_SEQUENCE value=\"0\"><" + name + attributes + ">5</" + name +
+                           "></ACQUISITION_SEQUENCE>",
+                       "Teeprom_configurer, " + name + " holds the text \"5\", which it does not take (its values are attributes)",
+                       layout_32);
         expect_refused(name, sequence,
                        holds_instructions ? "Teeprom_configurer, unknown element \"BOGUS\""
                                           : "Teeprom_configurer, " + name +
