@@ -65,17 +65,25 @@ void refuse_child(Txml_element parent, Txml_element child, const char* takes)
                       xml_GetName(child), takes);
 }
 
-bool refuse_text_content(Txml_element element)
+std::string text_content_refusal(Txml_element element)
 {
     const char* text = xml_GetText(element, true);
     const char* p = text;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         ++p;
     if (!*p)
+        return "";
+    return std::string(xml_GetName(element)) + " holds the text \"" + shown_value(text) +
+           "\", which it does not take (its values are attributes)";
+}
+
+bool refuse_text_content(Txml_element element)
+{
+    const std::string line = text_content_refusal(element);
+    if (line.empty())
         return false;
     ++refused_count;
-    log_compile_error("Teeprom_configurer, %s holds the text \"%s\", which it does not take (its values are attributes)",
-                      xml_GetName(element), shown_value(text).c_str());
+    log_compile_error("Teeprom_configurer, %s", line.c_str());
     return true;
 }
 

@@ -29,6 +29,9 @@ void refuse_child(Txml_element parent, Txml_element child, const char* takes);
 // a setup file are attributes, so such a text is refused naming it rather than
 // passed over. True when refused (logged and counted).
 bool refuse_text_content(Txml_element element);
+// The line of such a refusal (without a head), or "" when the element holds
+// no text but blanks.
+std::string text_content_refusal(Txml_element element);
 
 // The whole numbers a field takes. A field of one or two bytes takes the
 // signed and the unsigned spelling of its bytes (-1 and 255 are both 0xFF).

@@ -65,14 +65,17 @@ void refuse_child(Txml_element parent, Txml_element child, const char* takes, Tm
                       takes + ")");
 }
 
-// True, each named, when an element that holds no elements holds one.
+// True, named, when an element that holds neither elements nor a text holds one.
 bool refuse_children(Txml_element element, Tmy_string* first)
 {
     if (Txml_element child = xml_FirstChildEntity(element)) {
         refuse_child(element, child, "it holds no elements", first);
         return true;
     }
-    return false;
+    const std::string text = eeprom::text_content_refusal(element);
+    if (!text.empty())
+        report(first, text);
+    return !text.empty();
 }
 
 const eeprom::Tword_value comport_types[] = {

@@ -545,6 +545,10 @@ TEST(Setup_hostile_file, AnElementTheSetupDoesNotTakeIsRefusedNamingIt)
          "PATH_SETUP_LOG, COMPORTS and STATIONS)"},
         {"<PATH_DATA_XML path=\"x\"><SUB/></PATH_DATA_XML>",
          "PATH_DATA_XML holds <SUB>, which it does not take (it holds no elements)"},
+        {"<PATH_DATA_XML>/data</PATH_DATA_XML>",
+         "PATH_DATA_XML holds the text \"/data\", which it does not take (its values are attributes)"},
+        {"<COMPORTS><COMPORT>/dev/ttyUSB0</COMPORT></COMPORTS>",
+         "COMPORT holds the text \"/dev/ttyUSB0\", which it does not take (its values are attributes)"},
     };
     for (const auto& c : cases) {
         recorded::clear_log();
