@@ -21,6 +21,27 @@ std::string shown_value(const char* text)
     return std::string(text, shown_value_max) + "...";
 }
 
+constexpr unsigned hex_pairs_refused = ~0u;
+
+// Pairs of hex digits, blanks between the pairs (as the setup writer spaces
+// the bytes of a record) and around them at most, at most max bytes; the
+// count, or hex_pairs_refused for a text of another form or more bytes.
+unsigned hex_pairs(const char* text, unsigned char* bytes, unsigned max)
+{
+    unsigned count = 0;
+    for (const char* p = text; *p;) {
+        if (*p == ' ' || *p == '\t') {
+            ++p;
+            continue;
+        }
+        if (!is_hex_digit(p[0]) || !is_hex_digit(p[1]) || count >= max)
+            return hex_pairs_refused;
+        bytes[count++] = static_cast<unsigned char>((hex_value(p[0], nullptr) << 4) | hex_value(p[1], nullptr));
+        p += 2;
+    }
+    return count;
+}
+
 }  // namespace
 
 namespace eeprom {
@@ -35,6 +56,35 @@ void refuse_attribute(Txml_element element, const char* name, const char* text, 
     ++refused_count;
     log_compile_error("Teeprom_configurer, %s %s=\"%s\" %s", xml_GetName(element), name,
                       shown_value(text ? text : "").c_str(), reason);
+}
+
+void refuse_child(Txml_element parent, Txml_element child, const char* takes)
+{
+    ++refused_count;
+    log_compile_error("Teeprom_configurer, %s holds <%s>, which it does not take (%s)", xml_GetName(parent),
+                      xml_GetName(child), takes);
+}
+
+std::string text_content_refusal(Txml_element element)
+{
+    const char* text = xml_GetText(element, true);
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (!*p)
+        return "";
+    return std::string(xml_GetName(element)) + " holds the text \"" + shown_value(text) +
+           "\", which it does not take (its values are attributes)";
+}
+
+bool refuse_text_content(Txml_element element)
+{
+    const std::string line = text_content_refusal(element);
+    if (line.empty())
+        return false;
+    ++refused_count;
+    log_compile_error("Teeprom_configurer, %s", line.c_str());
+    return true;
 }
 
 bool attribute_number(Txml_element element, const char* name, Tfield_range range, long long* out)
@@ -123,7 +173,7 @@ const char* attribute_text(Txml_element element, const char* name)
     return xml_FindAttributeValue(element, name);
 }
 
-unsigned cut_length(const char* text, unsigned max)
+unsigned bounded_length(const char* text, unsigned max)
 {
     unsigned n = 0;
     while (text && n < max && text[n])
@@ -131,19 +181,26 @@ unsigned cut_length(const char* text, unsigned max)
     return n;
 }
 
-const char* attribute_text_up_to(Txml_element element, const char* name, unsigned max)
+std::string room_refusal(const char* element, const char* name, const char* text, unsigned room)
 {
-    const char* text = attribute_text(element, name);
-    if (!text || cut_length(text, max + 1) <= max)
-        return text;
-    std::string reason = "is longer than " + std::to_string(max) + " characters";
-    refuse_attribute(element, name, text, reason.c_str());
-    return nullptr;
+    text = text ? text : "";
+    return std::string(element ? element : "") + " " + name + " takes at most " + std::to_string(room) +
+           " bytes; \"" + shown_value(text) + "\" has " + std::to_string(std::strlen(text));
 }
 
-bool attribute_is(Txml_element element, const char* name, const char* word)
+void refuse_text(Txml_element element, const char* name, const char* text, unsigned room)
 {
-    return xml_AttributeIs(element, name, word);
+    ++refused_count;
+    log_compile_error("Teeprom_configurer, %s", room_refusal(xml_GetName(element), name, text, room).c_str());
+}
+
+const char* attribute_text_up_to(Txml_element element, const char* name, unsigned room)
+{
+    const char* text = attribute_text(element, name);
+    if (!text || bounded_length(text, room + 1) <= room)
+        return text;
+    refuse_text(element, name, text, room);
+    return nullptr;
 }
 
 bool word_value(const char* text, const Tword_value* table, unsigned count, int* out)
@@ -166,8 +223,34 @@ int attribute_word(Txml_element element, const char* name, const Tword_value* ta
         return fallback;
     int value = fallback;
     if (!word_value(text, table, count, &value))
-        refuse_attribute(element, name, text, "is none of its words");
+        refuse_attribute(element, name, text, words_reason(table, count).c_str());
     return value;
+}
+
+std::string words_reason(const Tword_value* table, unsigned count)
+{
+    std::string reason = "is none of its words (";
+    for (unsigned i = 0; i < count; ++i)
+        reason.append(i ? ", " : "").append(table[i].word);
+    return reason + ")";
+}
+
+unsigned attribute_hex_key(Txml_element element, const char* name, unsigned char* out, unsigned size)
+{
+    const char* text = attribute_text(element, name);
+    if (!text)
+        return 0;
+    unsigned char bytes[256];
+    if (size > sizeof bytes)
+        return 0;
+    const unsigned count = hex_pairs(text, bytes, size);
+    if (count != size) {
+        const std::string reason = "is not a key of " + std::to_string(size) + " bytes in pairs of hex digits";
+        refuse_attribute(element, name, text, reason.c_str());
+        return 0;
+    }
+    std::memcpy(out, bytes, count);
+    return count;
 }
 
 unsigned attribute_hex_bytes(Txml_element element, const char* name, unsigned char* out, unsigned max)
@@ -175,22 +258,9 @@ unsigned attribute_hex_bytes(Txml_element element, const char* name, unsigned ch
     const char* text = attribute_text(element, name);
     if (!text || max == 0)
         return 0;
-    // Pairs of hex digits, blanks between the pairs (as the setup writer
-    // spaces the bytes of a record) and around them at most.
     unsigned char bytes[256];
-    unsigned count = 0;
-    bool whole = true;
-    for (const char* p = text; whole && *p;) {
-        if (*p == ' ' || *p == '\t') {
-            ++p;
-            continue;
-        }
-        whole = is_hex_digit(p[0]) && is_hex_digit(p[1]) && count < max && count < sizeof bytes;
-        if (whole)
-            bytes[count++] = static_cast<unsigned char>((hex_value(p[0], nullptr) << 4) | hex_value(p[1], nullptr));
-        p += 2;
-    }
-    if (!whole) {
+    const unsigned count = hex_pairs(text, bytes, max < sizeof bytes ? max : sizeof bytes);
+    if (count == hex_pairs_refused) {
         const std::string reason = "is not a key of up to " + std::to_string(max) + " bytes in pairs of hex digits";
         refuse_attribute(element, name, text, reason.c_str());
         return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "base/xml.h"
 
 namespace eeprom {
@@ -17,6 +19,19 @@ namespace eeprom {
 unsigned refused_attributes();
 // Logs "<ELEMENT> <name>="<text>" <reason>" as a compile error and counts it.
 void refuse_attribute(Txml_element element, const char* name, const char* text, const char* reason);
+
+// Logs "<PARENT> holds <CHILD>, which it does not take (<takes>)" as a compile
+// error and counts it as a refusal: an element the compiler would pass over
+// is named, never dropped without a word.
+void refuse_child(Txml_element parent, Txml_element child, const char* takes);
+
+// A text inside an element (<ACQ_INTERVAL0>60</ACQ_INTERVAL0>): the values of
+// a setup file are attributes, so such a text is refused naming it rather than
+// passed over. True when refused (logged and counted).
+bool refuse_text_content(Txml_element element);
+// The line of such a refusal (without a head), or "" when the element holds
+// no text but blanks.
+std::string text_content_refusal(Txml_element element);
 
 // The whole numbers a field takes. A field of one or two bytes takes the
 // signed and the unsigned spelling of its bytes (-1 and 255 are both 0xFF).
@@ -44,12 +59,18 @@ int attribute_int_or(Txml_element element, const char* name, int fallback);
 unsigned attribute_uint_or(Txml_element element, const char* name, unsigned fallback);
 // The text, or null when the attribute is missing.
 const char* attribute_text(Txml_element element, const char* name);
-// The length of the text cut to max characters (0 for null).
-unsigned cut_length(const char* text, unsigned max);
-// The text when it is present and has at most max characters; null when it is
+// The length of the text, counting at most max bytes (0 for null): enough to
+// tell a text longer than its room without reading all of a long one.
+unsigned bounded_length(const char* text, unsigned max);
+// "<ELEMENT> <name> takes at most <room> bytes; "<text>" has <n>": the line of
+// a text refused for its room, a long text shown by its head.
+std::string room_refusal(const char* element, const char* name, const char* text, unsigned room);
+// Logs "<ELEMENT> <name> takes at most <room> bytes; "<text>" has <n>" as a
+// compile error and counts it: a text goes into its room whole or not at all.
+void refuse_text(Txml_element element, const char* name, const char* text, unsigned room);
+// The text when it is present and has at most room bytes; null when it is
 // missing, and refused (null) when it is longer.
-const char* attribute_text_up_to(Txml_element element, const char* name, unsigned max);
-bool attribute_is(Txml_element element, const char* name, const char* word);
+const char* attribute_text_up_to(Txml_element element, const char* name, unsigned room);
 
 struct Tword_value {
     const char* word;
@@ -61,12 +82,18 @@ bool word_value(const char* text, const Tword_value* table, unsigned count, int*
 // and for a text that is none of the words, which is refused.
 int attribute_word(Txml_element element, const char* name, const Tword_value* table,
                    unsigned count, int fallback);
+// "is none of its words (w1, w2, ...)": a refusal names what the field takes.
+std::string words_reason(const Tword_value* table, unsigned count);
 
 // A key of bytes: pairs of hex digits only, at most max bytes; the bytes not
 // given stay as they are (0 in a cleared buffer). The count decoded; 0 for a
 // missing attribute or a refused text.
 unsigned attribute_hex_bytes(Txml_element element, const char* name, unsigned char* out,
                              unsigned max);
+// A key of exactly size bytes in pairs of hex digits (blanks between pairs);
+// size for a key given whole, 0 for a missing attribute or a refused text
+// (out untouched then).
+unsigned attribute_hex_key(Txml_element element, const char* name, unsigned char* out, unsigned size);
 // A hex number of at most max_bytes bytes (an odd count of digits too); 0
 // when missing or refused.
 unsigned attribute_hex_number(Txml_element element, const char* name, unsigned max_bytes);

@@ -6,6 +6,8 @@
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_compile_errors.h"
 #include "data/eeprom_configurer.h"
+#include "data/eeprom_elements.h"
+#include "data/eeprom_fields.h"
 
 using namespace eeprom;
 
@@ -38,7 +40,8 @@ constexpr unsigned dialect_32bit = 2;
 constexpr unsigned dialect_both = dialect_classic | dialect_32bit;
 
 // How an instruction went: a refused element wrote nothing and is named by
-// whoever walks the block; a body failure was named where it happened.
+// whoever walks the block; a failure of its body or of one of its words was
+// named where it happened.
 enum class Toutcome { done, refused, body_failed };
 
 struct Tinstruction;
@@ -123,10 +126,7 @@ void set_skip(Teeprom_configurer& image, unsigned offset)
 
 int variable_number(Txml_element element, const char* name)
 {
-    static const Tword_value variables[] = {
-        {"var0", 0}, {"modbus_address", 0}, {"var1", 1}, {"var2", 2}, {"var3", 3},
-    };
-    return attribute_word(element, name, variables, sizeof variables / sizeof variables[0], 0);
+    return attribute_word_field(element, name, 0);
 }
 
 // The module an instruction addresses: interface wins over module; -1 sets all bits.
@@ -189,7 +189,7 @@ Tthreshold read_threshold(Txml_element element, bool integer)
 
 unsigned threshold_flags(Txml_element element, const Tthreshold& threshold)
 {
-    return (threshold.given ? flag_threshold : 0u) | (attribute_is(element, "compare", "lt") ? flag_compare_lt : 0u);
+    return (threshold.given ? flag_threshold : 0u) | (attribute_word_field(element, "compare", 0) ? flag_compare_lt : 0u);
 }
 
 void append_threshold(Teeprom_configurer& image, const Tthreshold& threshold)
@@ -268,7 +268,7 @@ Toutcome compile_var_bits(Teeprom_configurer& image, Txml_element element, const
 Toutcome compile_var_wait(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
     image.appendByte(instruction.code);
-    const unsigned minutes = attribute_is(element, "unit", "min") ? 0x80 : 0;
+    const unsigned minutes = static_cast<unsigned>(attribute_word_field(element, "unit", 0));
     image.appendByte(static_cast<unsigned char>(minutes + masked(variable_number(element, "duration"), 0x0F)));
     return Toutcome::done;
 }
@@ -306,13 +306,10 @@ Toutcome compile_conditional_action(Teeprom_configurer& image, Txml_element elem
 
 Toutcome compile_conditional_action32(Teeprom_configurer& image, Txml_element element, const Tinstruction& instruction)
 {
-    // The modules above 15 are warned about and given by their low four bits,
-    // as loggers have always been configured; a number that is no module at
-    // all is refused.
-    const int module = static_cast<int>(operand(element, "module", bits_field(0x3F), 0));
-    if (module > 15)
-        log_printf("WARNING : !!!! module >15 for CONDITIONAL_ACTION32, NOT ALLOWED ");
-    image.appendByte(static_cast<unsigned char>(instruction.code + masked(module, 0x0F)));
+    // The instruction has four bits of module: a module of 16 or more would
+    // address another one by its low bits, so it is refused.
+    const unsigned module = operand(element, "module", bits_field(0x0F), 0);
+    image.appendByte(static_cast<unsigned char>(instruction.code + module));
     append_and_or(image, element);
     return Toutcome::done;
 }
@@ -437,13 +434,12 @@ Toutcome compile_loop(Teeprom_configurer& image, Txml_element element, const Tin
 // skip counts the bytes a branch jumps over.
 Toutcome compile_test_condition(Teeprom_configurer& image, Txml_element element, const Tinstruction&)
 {
-    unsigned char opcode = 0;
-    if (attribute_is(element, "condition", "z=0"))
-        opcode = 0x6A;
-    else if (attribute_is(element, "condition", "z=1"))
-        opcode = 0x68;
-    else
+    // The words of the condition are its opcodes; without one the element is no instruction.
+    if (!attribute_text(element, "condition"))
         return Toutcome::refused;
+    const unsigned char opcode = static_cast<unsigned char>(attribute_word_field(element, "condition", 0));
+    if (!opcode)
+        return Toutcome::body_failed;
     image.appendByte(opcode);
     const unsigned then_skip = image.writePosition();
     image.appendByte(0);
@@ -509,10 +505,22 @@ Toutcome compile_instruction(Teeprom_configurer& image, Txml_element element)
     if (!name)
         return Toutcome::refused;
     const unsigned dialect = image.is32bitLayout() ? dialect_32bit : dialect_classic;
-    for (const Tinstruction& instruction : instructions)
-        if (std::strcmp(instruction.name, name) == 0)
-            return (instruction.dialects & dialect) ? instruction.compile(image, element, instruction)
-                                                    : Toutcome::refused;
+    for (const Tinstruction& instruction : instructions) {
+        if (std::strcmp(instruction.name, name) != 0)
+            continue;
+        if (!(instruction.dialects & dialect))
+            return Toutcome::refused;
+        // Only a LOOP and a TEST_CONDITION hold instructions; a child of any
+        // other would be passed over without a word.
+        const bool holds_instructions = instruction.compile == compile_loop || instruction.compile == compile_test_condition;
+        if (!holds_instructions && xml_FirstChildEntity(element)) {
+            refuse_child(element, xml_FirstChildEntity(element), "it holds no elements");
+            return Toutcome::body_failed;
+        }
+        if (refuse_text_content(element))
+            return Toutcome::body_failed;
+        return instruction.compile(image, element, instruction);
+    }
     return Toutcome::refused;
 }
 
@@ -613,6 +621,15 @@ bool write_instruction(Tmy_string* text, const unsigned char* p, unsigned* depth
 }
 
 }  // namespace
+
+const char* eeprom::instruction_name(unsigned index, bool* classic, bool* layout_32)
+{
+    if (index >= sizeof instructions / sizeof instructions[0])
+        return nullptr;
+    *classic = (instructions[index].dialects & dialect_classic) != 0;
+    *layout_32 = (instructions[index].dialects & dialect_32bit) != 0;
+    return instructions[index].name;
+}
 
 bool Teeprom_configurer::compileInstruction(Txml_element element)
 {

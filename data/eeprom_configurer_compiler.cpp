@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_compile_errors.h"
@@ -14,77 +15,101 @@ namespace {
 // the page before.
 constexpr unsigned no_page = 254;
 
-struct Telement {
-    const char* name;
-    unsigned char tag;
-    Telement_compiler compile;
+const Telement elements[] = {
+    {"STATION_ID", 130, compile_station_id, nullptr},
+    {"PIN_CODE", eeprom_pin_code_tag, compile_pin_code, nullptr},
+    {"SYSCTRL", eeprom_sysctrl_tag, compile_sysctrl, nullptr},
+    {"ACQ_INTERVAL0", 133, compile_value, nullptr},
+    {"ACQ_INTERVAL", 133, compile_value, nullptr},
+    {"GSM_INTERVAL", 134, compile_value, nullptr},
+    {"GSM_DURATION", 135, compile_value, nullptr},
+    {"ACQ_INTERVAL1", 136, compile_value, nullptr},
+    {"ACQ_STEP", 136, compile_value, nullptr},
+    {"GSM_SMS_DURATION", 138, compile_value, nullptr},
+    {"GPRS_MAX_DATA_SIZE", 140, compile_value, nullptr},
+    {"GSM_STEP", 157, compile_value, nullptr},
+    {"SECURITY_KEY_0", 166, compile_value_five_bytes, nullptr},
+    {"SECURITY_KEY_1", 131, compile_value_five_bytes, nullptr},
+    {"SECURITY_KEY_2", 167, compile_value_five_bytes, nullptr},
+    {"SMS_NUMBER", 1, compile_text, nullptr},
+    {"PHONE_NUMBER", 2, compile_text, nullptr},
+    {"SMS_TEXT_ACQ", 3, compile_text, nullptr},
+    {"SMS_TEXT_EOL", 4, compile_text, nullptr},
+    {"SMS_NUMBER_1", 97, compile_text, nullptr},
+    {"SMS_NUMBER_2", 98, compile_text, nullptr},
+    {"SMS_NUMBER_3", 99, compile_text, nullptr},
+    {"SMS_NUMBER_4", 100, compile_text, nullptr},
+    {"SMS_NUMBER_5", 101, compile_text, nullptr},
+    {"SMS_NUMBER_6", 102, compile_text, nullptr},
+    {"SMS_NUMBER_7", 103, compile_text, nullptr},
+    {"SMS_TEXT_1", 113, compile_text, nullptr},
+    {"SMS_TEXT_2", 114, compile_text, nullptr},
+    {"SMS_TEXT_3", 115, compile_text, nullptr},
+    {"SMS_TEXT_4", 116, compile_text, nullptr},
+    {"GPRS_URL", 118, compile_text, nullptr},
+    {"HTTP_URL", 118, compile_text, nullptr},
+    {"USERNAME", 119, compile_text, nullptr},
+    {"PASSWORD", 120, compile_text, nullptr},
+    {"GPRS_APN_USERNAME", 121, compile_text, nullptr},
+    {"GPRS_APN_PASSWORD", 122, compile_text, nullptr},
+    {"GPRS_APN_NAME", 123, compile_text, nullptr},
+    {"STRING", 106, compile_string, nullptr},
+    {"SMS_TEXT_FORMAT", 105, compile_sms_text_format, nullptr},
+    {"HTTP_HOST", 124, compile_http_host, nullptr},
+    {"GPRS_TCP", 117, compile_gprs_tcp, nullptr},
+    {"SERVER_IP", 104, compile_server_ip, nullptr},
+    {"COM_KEY", 14, compile_com_key, nullptr},
+    {"APPKEY", 14, compile_com_key, nullptr},
+    {"TASK_CONFIGURATION", 14, compile_task_configuration, nullptr},
+    {"CONST", 255, compile_const, nullptr},
+    {"CONST_WEIGHT", 0, compile_const, nullptr},
+    {"CONST_SNR", 1, compile_const, nullptr},
+    {"CONST_CONFIG", 2, compile_const, nullptr},
+    {"ETHERNET_IP", 87, compile_ethernet_ip, nullptr},
+    {"SECURITY_CONFIG", 126, compile_security_config, nullptr},
+    {"SYSTEM_CONFIG", 7, compile_system_config, nullptr},
+    {"COM_CONFIG", 15, compile_com_config, nullptr},
+    {"GSM_CONFIG", 15, compile_com_config, nullptr},
+    {"RADIO_CONFIG", 40, compile_radio_config, nullptr},
+    {"OBIS_FILTER", 39, compile_obis_filter, "OBIS_ITEM"},
+    {"M_BUS_FILTER", 39, compile_m_bus_filter, "FILTER_BLOCK"},
+    {"VIF_FILTER", 39, compile_vif_filter, "FILTER_BLOCK_VIF"},
+    {"ALARM_INPUT", 0x50, compile_alarm_input, nullptr},
+    {"ACQUISITION_SEQUENCE", 8, compile_acquisition_sequence, nullptr},
+    {"SNR_TEXT", 5, compile_snr_text, nullptr},
+    {"SNR_LIST", 125, compile_snr_list, "WORD"},
+    {"SNR_VALUE_THRESHOLD_LIST", 13, compile_snr_value_threshold_list, "SNR_VALUE_THRESHOLD"},
 };
 
-const Telement elements[] = {
-    {"STATION_ID", 130, compile_station_id},
-    {"PIN_CODE", eeprom_pin_code_tag, compile_pin_code},
-    {"SYSCTRL", eeprom_sysctrl_tag, compile_sysctrl},
-    {"ACQ_INTERVAL0", 133, compile_value},
-    {"ACQ_INTERVAL", 133, compile_value},
-    {"GSM_INTERVAL", 134, compile_value},
-    {"GSM_DURATION", 135, compile_value},
-    {"ACQ_INTERVAL1", 136, compile_value},
-    {"ACQ_STEP", 136, compile_value},
-    {"GSM_SMS_DURATION", 138, compile_value},
-    {"GPRS_MAX_DATA_SIZE", 140, compile_value},
-    {"GSM_STEP", 157, compile_value},
-    {"SECURITY_KEY_0", 166, compile_value_five_bytes},
-    {"SECURITY_KEY_1", 131, compile_value_five_bytes},
-    {"SECURITY_KEY_2", 167, compile_value_five_bytes},
-    {"SMS_NUMBER", 1, compile_text},
-    {"PHONE_NUMBER", 2, compile_text},
-    {"SMS_TEXT_ACQ", 3, compile_text},
-    {"SMS_TEXT_EOL", 4, compile_text},
-    {"SMS_NUMBER_1", 97, compile_text},
-    {"SMS_NUMBER_2", 98, compile_text},
-    {"SMS_NUMBER_3", 99, compile_text},
-    {"SMS_NUMBER_4", 100, compile_text},
-    {"SMS_NUMBER_5", 101, compile_text},
-    {"SMS_NUMBER_6", 102, compile_text},
-    {"SMS_NUMBER_7", 103, compile_text},
-    {"SMS_TEXT_1", 113, compile_text},
-    {"SMS_TEXT_2", 114, compile_text},
-    {"SMS_TEXT_3", 115, compile_text},
-    {"SMS_TEXT_4", 116, compile_text},
-    {"GPRS_URL", 118, compile_text},
-    {"HTTP_URL", 118, compile_text},
-    {"USERNAME", 119, compile_text},
-    {"PASSWORD", 120, compile_text},
-    {"GPRS_APN_USERNAME", 121, compile_text},
-    {"GPRS_APN_PASSWORD", 122, compile_text},
-    {"GPRS_APN_NAME", 123, compile_text},
-    {"STRING", 106, compile_string},
-    {"SMS_TEXT_FORMAT", 105, compile_sms_text_format},
-    {"HTTP_HOST", 124, compile_http_host},
-    {"GPRS_TCP", 117, compile_gprs_tcp},
-    {"SERVER_IP", 104, compile_server_ip},
-    {"COM_KEY", 14, compile_com_key},
-    {"APPKEY", 14, compile_com_key},
-    {"TASK_CONFIGURATION", 14, compile_task_configuration},
-    {"CONST", 255, compile_const},
-    {"CONST_WEIGHT", 0, compile_const},
-    {"CONST_SNR", 1, compile_const},
-    {"CONST_CONFIG", 2, compile_const},
-    {"ETHERNET_IP", 87, compile_ethernet_ip},
-    {"SECURITY_CONFIG", 126, compile_security_config},
-    {"SYSTEM_CONFIG", 7, compile_system_config},
-    {"COM_CONFIG", 15, compile_com_config},
-    {"GSM_CONFIG", 15, compile_com_config},
-    {"RADIO_CONFIG", 40, compile_radio_config},
-    {"OBIS_FILTER", 39, compile_obis_filter},
-    {"M_BUS_FILTER", 39, compile_m_bus_filter},
-    {"VIF_FILTER", 39, compile_vif_filter},
-    {"ALARM_INPUT", 0x50, compile_alarm_input},
-    {"ACQUISITION_SEQUENCE", 8, compile_acquisition_sequence},
-    {"SNR_TEXT", 5, compile_snr_text},
-    {"SNR_LIST", 125, compile_snr_list},
-    {"SNR_VALUE_THRESHOLD_LIST", 13, compile_snr_value_threshold_list},
-};
+// Refuses an element holding a child it would pass over: any child of an
+// element without entries, a child of a list that is none of its entries, a
+// child of an entry. An acquisition sequence's instructions are checked as
+// they are compiled. True when refused.
+bool refuse_stray_children(Txml_element element, const Telement& form)
+{
+    if (refuse_text_content(element))
+        return true;
+    if (form.compile == compile_acquisition_sequence)
+        return false;
+    for (Txml_element child = xml_FirstChildEntity(element); child; child = xml_NextEntity(child)) {
+        if (!form.entry) {
+            refuse_child(element, child, "it holds no elements");
+            return true;
+        }
+        if (!xml_IsEntity(child, form.entry)) {
+            const std::string takes = std::string("its entries are ") + form.entry;
+            refuse_child(element, child, takes.c_str());
+            return true;
+        }
+        if (Txml_element inner = xml_FirstChildEntity(child)) {
+            refuse_child(child, inner, "it holds no elements");
+            return true;
+        }
+        if (refuse_text_content(child))
+            return true;
+    }
+    return false;
+}
 
 const Telement* find_element(const char* name)
 {
@@ -100,6 +125,12 @@ bool is_image_page(int page)
 }
 
 }  // namespace
+
+const Telement* eeprom::configuration_elements(unsigned* count)
+{
+    *count = sizeof elements / sizeof elements[0];
+    return elements;
+}
 
 int Teeprom_configurer::parseStation(Txml_element station, unsigned id, const char* pin_text, bool layout_32)
 {
@@ -120,8 +151,17 @@ int Teeprom_configurer::compileStation(Txml_element station)
 {
     int result = 0;
     for (Txml_element child = xml_FirstChildEntity(station); child; child = xml_NextEntity(child)) {
-        if (!xml_IsEntity(child, "CONFIGURATION"))
+        // An element outside every CONFIGURATION has no page: it would be
+        // compiled nowhere while the upload says all is well.
+        if (!xml_IsEntity(child, "CONFIGURATION")) {
+            refuse_child(station, child, "its elements stand in a CONFIGURATION");
+            result |= eeprom_result_error;
             continue;
+        }
+        if (refuse_text_content(child)) {
+            result |= eeprom_result_error;
+            continue;
+        }
         long long page = 0;
         const unsigned refused_before = refused_attributes();
         const bool has_page = attribute_number(child, "value", field_int32, &page);
@@ -151,34 +191,48 @@ int Teeprom_configurer::compileStation(Txml_element station)
 int Teeprom_configurer::compileConfiguration(Txml_element configuration)
 {
     int result = 0;
+    const unsigned page_length_before = write_position;
+    // The element during which the page ran full, named in the overflow line.
+    std::string not_fitting;
     for (Txml_element child = xml_FirstChildEntity(configuration);
          child && write_position < usableSize() && !overflow; child = xml_NextEntity(child)) {
+        static const Telement generic_form{"", 0, compile_generic_record, nullptr};
         const Telement* element = find_element(xml_GetName(child));
-        Telement_compiler compile = element ? element->compile : nullptr;
         unsigned char tag = element ? element->tag : 0;
         if (!element && generic_record_tag(xml_GetName(child), &tag))
-            compile = compile_generic_record;
-        if (!compile) {
+            element = &generic_form;
+        if (!element) {
             log_compile_error("Teeprom_configurer, unknown element \"%s\"", xml_GetName(child));
+            result |= eeprom_result_error;
+            continue;
+        }
+        if (refuse_stray_children(child, *element)) {
             result |= eeprom_result_error;
             continue;
         }
         const unsigned start = write_position;
         const unsigned refused_before = refused_attributes();
-        result |= compile(*this, child, tag);
+        result |= element->compile(*this, child, tag);
+        if (overflow)
+            not_fitting = std::string("<") + xml_GetName(child) + ">";
         // A refused value leaves no part of its element's record behind.
         if (refused_attributes() != refused_before) {
             dropFrom(start);
             result |= eeprom_result_error;
         }
     }
+    if (not_fitting.empty() && !overflow)
+        not_fitting = "the end mark";
     appendByte(eeprom_end_mark);
     if (write_position > usableSize()) {
         write_position = usableSize();
         overflow = true;
+        not_fitting = "the block: the page held " + std::to_string(page_length_before) + " bytes before it";
     }
     if (overflow) {
-        log_compile_error("EEPROM configuration Overflow (configuration trop longue)");
+        log_compile_error("EEPROM configuration Overflow (configuration trop longue): page %u has %u usable bytes; %s does "
+                          "not fit",
+                          current_page, usableSize(), not_fitting.c_str());
         result |= eeprom_result_overflow;
     }
     return result;

@@ -12,6 +12,22 @@ namespace eeprom {
 using Telement_compiler = int (*)(Teeprom_configurer& image, Txml_element element,
                                   unsigned char tag);
 
+// A configuration element: its name, its tag, its compiler and, for a list,
+// the name of its entries (null for an element that holds no elements; an
+// ACQUISITION_SEQUENCE holds the instructions of its dialect).
+struct Telement {
+    const char* name;
+    unsigned char tag;
+    Telement_compiler compile;
+    const char* entry;
+};
+
+// The compiler's table of configuration elements.
+const Telement* configuration_elements(unsigned* count);
+// The instructions of acquisition sequences by index (null beyond the last)
+// and the dialects that take each.
+const char* instruction_name(unsigned index, bool* classic, bool* layout_32);
+
 // The setup writer's generic form: "h" and the tag in decimal (1 to 191).
 // True when name is such a name; tag gets the tag.
 bool generic_record_tag(const char* name, unsigned char* tag);

@@ -1,13 +1,14 @@
 // Communication records: servers, keys, network settings and the radio.
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_elements.h"
+#include "data/eeprom_fields.h"
 #include "data/eeprom_record.h"
 
 namespace eeprom {
 
 namespace {
 
-constexpr unsigned host_max = 255;
+constexpr unsigned app_eui_size = 8;
 // The records keep one byte of port: a port is no signed number.
 constexpr Tfield_range port_byte{0, 255};
 
@@ -21,7 +22,7 @@ unsigned char port_or_0(Txml_element element)
 int compile_http_host(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
     const unsigned char port = port_or_0(element);
-    append_byte_and_text(image, tag, port, attribute_text_up_to(element, "host", host_max), host_max);
+    append_byte_and_text(image, tag, port, attribute_text_field(element, "host"));
     return 0;
 }
 
@@ -31,7 +32,7 @@ int compile_gprs_tcp(Teeprom_configurer& image, Txml_element element, unsigned c
     const unsigned length_offset = image.beginBlock(tag);
     append_dotted(image, element, "ip");
     image.appendByte(port);
-    append_chars(image, attribute_text_up_to(element, "server", host_max), host_max);
+    append_chars(image, attribute_text_field(element, "server"));
     image.endBlock(length_offset);
     return 0;
 }
@@ -81,11 +82,9 @@ int compile_ethernet_ip(Teeprom_configurer& image, Txml_element element, unsigne
 
 int compile_security_config(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
-    static const Tword_value authentications[] = {{"PIN", 0}, {"secret32", 1}, {"challenge32", 2}, {"none", 3}};
-    static const Tword_value encryptions[] = {{"none", 0}, {"prng32", 1}};
     const unsigned length_offset = image.beginBlock(tag);
-    image.appendByte(static_cast<unsigned char>(attribute_word(element, "authentication_mode", authentications, 4, 0)));
-    image.appendByte(static_cast<unsigned char>(attribute_word(element, "encryption_mode", encryptions, 2, 0)));
+    image.appendByte(static_cast<unsigned char>(attribute_word_field(element, "authentication_mode", 0)));
+    image.appendByte(static_cast<unsigned char>(attribute_word_field(element, "encryption_mode", 0)));
     image.appendByte(attribute_byte_or(element, "challenge_validity", 0));
     append_be16(image, attribute_u16_or(element, "authentication_duration", 0));
     image.endBlock(length_offset);
@@ -94,20 +93,16 @@ int compile_security_config(Teeprom_configurer& image, Txml_element element, uns
 
 int compile_com_config(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
-    static const Tword_value authentications[] = {{"none", 0}, {"pap", 0x01}, {"chap", 0x02}};
-    static const Tword_value radio_controls[] = {
-        {"wmbust1", 0}, {"lrw12", 1}, {"lrw11", 2},  {"lrw10", 3},    {"lrw9", 4},    {"lrl12", 5}, {"lrl11", 6},
-        {"lrl10", 7},   {"lrl9", 8},  {"kineis1", 9}, {"noradio", 13}, {"wbusl1", 14}, {"lrwadr", 15}};
     // Options that are bits of one byte take only what their bits hold.
     constexpr Tfield_range one_bit{0, 1};
     constexpr Tfield_range two_bits{0, 3};
     Tpositioned_bytes data;
     long long value = 0;
     if (attribute_text(element, "authentication"))
-        data.set(0, attribute_word(element, "authentication", authentications, 3, 0));
-    // Its bit 0 is the flag, as the byte is written.
-    if (attribute_text(element, "use_apn_in_4g"))
-        data.setBits(0, (attribute_byte_or(element, "use_apn_in_4g", 0) & 1) ? 0x04 : 0);
+        data.set(0, attribute_word_field(element, "authentication", 0));
+    // A flag of one bit: 0 or 1, never a number whose other bits are dropped.
+    if (attribute_number(element, "use_apn_in_4g", one_bit, &value))
+        data.setBits(0, value ? 0x04 : 0);
     static const char* const positioned[] = {nullptr, "gsm_interval_random", "dot", "media1", "media2"};
     for (unsigned position = 1; position < 5; ++position)
         if (attribute_number(element, positioned[position], field_8bit, &value))
@@ -119,8 +114,7 @@ int compile_com_config(Teeprom_configurer& image, Txml_element element, unsigned
     if (attribute_number(element, "option_radio_OTAA", one_bit, &value) ||
         attribute_number(element, "option_radio_otaa", one_bit, &value))
         data.setBits(5, static_cast<int>(value) << 3);
-    const int control = attribute_word(element, "option_radio_control", radio_controls,
-                                       sizeof radio_controls / sizeof radio_controls[0], -1);
+    const int control = attribute_word_field(element, "option_radio_control", -1);
     if (control >= 0)
         data.setBits(5, control << 4);
     if (attribute_number(element, "device_type", field_8bit, &value))
@@ -133,35 +127,28 @@ int compile_com_config(Teeprom_configurer& image, Txml_element element, unsigned
 
 int compile_radio_config(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
-    static const Tword_value postpones[] = {{"none", 0}, {"day", 0x01}, {"acq", 0x02}};
-    static const Tword_value switches[] = {{"1", 1}, {"on", 1}, {"0", 0}, {"off", 0}};
-    static const Tword_value digits[] = {{"1", 1}, {"0", 0}};
     int flags = attribute_byte_or(element, "config", 0);
-    if (attribute_word(element, "send_confirmed", switches, 4, 0))
+    if (attribute_word_field(element, "send_confirmed", 0))
         flags |= 0x10;
-    if (attribute_word(element, "OTAA_safe", digits, 2, 0))
+    if (attribute_word_field(element, "OTAA_safe", 0))
         flags |= 0x20;
-    if (attribute_word(element, "block_time_sync", switches, 4, 0))
+    if (attribute_word_field(element, "block_time_sync", 0))
         flags |= 0x04;
-    flags |= attribute_word(element, "ack_postpone", postpones, 3, 0);
+    flags |= attribute_word_field(element, "ack_postpone", 0);
 
     unsigned char data[9 + 2 * eeprom_key_size] = {};
     data[0] = static_cast<unsigned char>(flags);
     put_be32(data + 1, attribute_hex_number(element, "netID_hex", 4));
     put_be32(data + 5, attribute_hex_number(element, "devAddr_hex", 4));
+    // Each key is given whole: a short one padded with zero bytes would be
+    // another key, which the network would refuse without a word here.
     unsigned length = 10;
-    if (attribute_text(element, "nwkSkey_hex")) {
-        attribute_hex_bytes(element, "nwkSkey_hex", data + 9, eeprom_key_size);
+    if (attribute_hex_key(element, "nwkSkey_hex", data + 9, eeprom_key_size))
         length = 25;
-    }
-    if (attribute_text(element, "AppEUI_hex")) {
-        attribute_hex_bytes(element, "AppEUI_hex", data + 9, 8);
+    if (attribute_hex_key(element, "AppEUI_hex", data + 9, app_eui_size))
         length = length < 17 ? 17 : length;
-    }
-    if (attribute_text(element, "appSkey_hex")) {
-        attribute_hex_bytes(element, "appSkey_hex", data + 9 + eeprom_key_size, eeprom_key_size);
+    if (attribute_hex_key(element, "appSkey_hex", data + 9 + eeprom_key_size, eeprom_key_size))
         length = sizeof data;
-    }
     Trecord record(2 + sizeof data);
     record.open(tag);
     record.addBytes(data, length);

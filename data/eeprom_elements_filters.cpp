@@ -1,6 +1,7 @@
 // Filter records (tag 39): OBIS codes, M-Bus data blocks and VIF blocks.
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_elements.h"
+#include "data/eeprom_fields.h"
 #include "data/eeprom_record.h"
 
 namespace eeprom {
@@ -26,8 +27,7 @@ void add_obis_item(Trecord& record, Txml_element entry)
     unsigned char code[4];
     const unsigned numbers = attribute_code_bytes(entry, "code", code);
     unsigned char flags = static_cast<unsigned char>((numbers - 1) & 3u);
-    if (attribute_is(entry, "type", "integer"))
-        flags |= 0x40;
+    flags |= static_cast<unsigned char>(attribute_word_field(entry, "type", 0));
     record.add(reg);
     record.add(flags);
     record.addBytes(code, 4);
@@ -50,7 +50,7 @@ void add_filter_block_vif(Trecord& record, Txml_element entry)
     add_byte(record, entry, "header", 0);
     record.add(static_cast<unsigned char>(vif >> 8));
     record.add(static_cast<unsigned char>(vif));
-    record.add(attribute_is(entry, "change_mode_on_change", "1") ? 0x01 : 0x00);
+    record.add(static_cast<unsigned char>(attribute_word_field(entry, "change_mode_on_change", 0)));
     add_byte(record, entry, "conversion_type", 255);
 }
 
@@ -62,6 +62,7 @@ int compile_filter(Teeprom_configurer& image, Txml_element element, unsigned cha
     record.open(tag);
     record.add(type);
     record.add(attribute_byte_or(element, "index", 0));
+    // The dispatcher has refused a filter holding anything but its entries.
     for (Txml_element entry = xml_FirstChildEntity(element); entry; entry = xml_NextEntity(entry))
         if (xml_IsEntity(entry, entry_name))
             add_entry(record, entry);

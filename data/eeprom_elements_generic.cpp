@@ -2,6 +2,7 @@
 // back so that a configuration read from a logger compiles to the same bytes.
 #include <cctype>
 
+#include "base/parse.h"
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_compile_errors.h"
 #include "data/eeprom_configurer.h"
@@ -50,15 +51,12 @@ int compile_generic_block(Teeprom_configurer& image, Txml_element element, unsig
 
 bool generic_record_tag(const char* name, unsigned char* tag)
 {
-    if (!name || name[0] != 'h' || !name[1])
+    // "h" and digits only: the number's sign or blanks would make another name.
+    if (!name || name[0] != 'h' || !std::isdigit(static_cast<unsigned char>(name[1])))
         return false;
-    unsigned number = 0;
-    for (const char* p = name + 1; *p; ++p) {
-        if (!std::isdigit(static_cast<unsigned char>(*p)) || number > value_tag_last)
-            return false;
-        number = number * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (number == 0 || number > value_tag_last)
+    long long number = 0;
+    bool beyond = false;
+    if (parse_whole_number(name + 1, 1, value_tag_last, &number, &beyond))
         return false;
     *tag = static_cast<unsigned char>(number);
     return true;

@@ -1,8 +1,11 @@
 // Alarm inputs and acquisition sequences.
+#include <string>
+
 #include "base/parse.h"
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_compile_errors.h"
 #include "data/eeprom_elements.h"
+#include "data/eeprom_fields.h"
 #include "data/eeprom_record.h"
 
 namespace eeprom {
@@ -26,13 +29,6 @@ const Ttrigger triggers[] = {
     {"ALARM_IF_PULSE3_GOES_TO_1", 8, 8}, {"ALARM_IF_PULSE3_GOES_TO_0", 0, 8},
 };
 
-const Tword_value sms_numbers[] = {{"SMS_NUMBER", 1},    {"SMS_NUMBER_1", 97},  {"SMS_NUMBER_2", 98},
-                                   {"SMS_NUMBER_3", 99}, {"SMS_NUMBER_4", 100}, {"SMS_NUMBER_5", 101},
-                                   {"SMS_NUMBER_6", 102}, {"SMS_NUMBER_7", 103}};
-const Tword_value sms_texts[] = {{"SMS_TEXT_ACQ", 3}, {"SMS_TEXT_EOL", 4}, {"SMS_TEXT_1", 113},
-                                 {"SMS_TEXT_2", 114}, {"SMS_TEXT_3", 115}, {"SMS_TEXT_4", 116}};
-const Tword_value timeout_units[] = {{"min", 0x40}, {"hour", 0x80}, {"day", 0xC0}};
-
 // The tags of acquisition sequences 0 to 3.
 const unsigned char sequence_tags[] = {8, 9, 10, 25};
 
@@ -48,6 +44,14 @@ int nibble_or_0(Txml_element element, const char* name)
 unsigned char nibbles(Txml_element element, const char* high, const char* low)
 {
     return static_cast<unsigned char>((nibble_or_0(element, high) << 4) | nibble_or_0(element, low));
+}
+
+std::string trigger_words_reason()
+{
+    std::string reason = "is none of its words (";
+    for (const Ttrigger& trigger : triggers)
+        reason.append(&trigger == triggers ? "" : ", ").append(trigger.name);
+    return reason + ")";
 }
 
 }  // namespace
@@ -67,7 +71,7 @@ int compile_alarm_input(Teeprom_configurer& image, Txml_element element, unsigne
             if (text_compare_nocase(trigger, candidate.name) == 0)
                 named = &candidate;
         if (!named)
-            refuse_attribute(element, "trigger", trigger, "is none of its words");
+            refuse_attribute(element, "trigger", trigger, trigger_words_reason().c_str());
         else {
             polarity = named->polarity;
             enable = named->enable;
@@ -81,11 +85,11 @@ int compile_alarm_input(Teeprom_configurer& image, Txml_element element, unsigne
     image.appendByte(alarm_record_length);
     image.appendByte(static_cast<unsigned char>((((polarity ^ 0xFF) & 0x0F) << 4) | (enable & 0x0F)));
     image.appendByte(static_cast<unsigned char>(attribute_number_or(element, "timeout", six_bits, 0) |
-                                                attribute_word(element, "timeout_unit", timeout_units, 3, 0)));
+                                                attribute_word_field(element, "timeout_unit", 0)));
     image.appendByte(nibbles(element, "start_and", "start_or"));
     image.appendByte(nibbles(element, "end_and", "end_or"));
-    image.appendByte(static_cast<unsigned char>(attribute_word(element, "second_sms_number", sms_numbers, 8, 0)));
-    image.appendByte(static_cast<unsigned char>(attribute_word(element, "sms_text", sms_texts, 6, 0)));
+    image.appendByte(static_cast<unsigned char>(attribute_word_field(element, "second_sms_number", 0)));
+    image.appendByte(static_cast<unsigned char>(attribute_word_field(element, "sms_text", 0)));
     image.appendByte(actions);
     return 0;
 }

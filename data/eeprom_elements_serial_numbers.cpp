@@ -1,8 +1,10 @@
 // Serial-number records: the serial-number text, the list and the threshold list.
 #include <cstring>
+#include <string>
 
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_elements.h"
+#include "data/eeprom_fields.h"
 #include "data/eeprom_record.h"
 
 namespace eeprom {
@@ -26,6 +28,20 @@ unsigned char kemlo_byte(unsigned char b)
     return swapped;
 }
 
+// A part of the serial-number text goes in whole or the element is refused:
+// a part cut to the room the ones before it leave would store another number.
+void add_part(Trecord& text, Txml_element element, const char* name, const unsigned char* data, unsigned n)
+{
+    if (n <= text.room()) {
+        text.addBytes(data, n);
+        return;
+    }
+    const std::string reason = "needs " + std::to_string(n) + " bytes; the record has " +
+                               std::to_string(text.room()) + " of its " + std::to_string(snr_text_size) +
+                               " bytes left";
+    refuse_attribute(element, name, attribute_text(element, name), reason.c_str());
+}
+
 // Eight decimal digits as packed BCD, least significant byte first, then the
 // manufacturer code low byte first (0xFFFF when it is not given).
 void add_snr(Trecord& text, Txml_element element, unsigned snr)
@@ -43,7 +59,7 @@ void add_snr(Trecord& text, Txml_element element, unsigned snr)
         code = attribute_hex_number(element, "manufacturer", 2);
     bytes[bcd_digits / 2] = static_cast<unsigned char>(code);
     bytes[bcd_digits / 2 + 1] = static_cast<unsigned char>(code >> 8);
-    text.addCut(bytes, sizeof bytes);
+    add_part(text, element, "snr", bytes, sizeof bytes);
 }
 
 // The word of a WORD entry; previous when it gives none.
@@ -56,7 +72,7 @@ unsigned snr_list_word(Txml_element entry, unsigned previous)
     if (!digits)
         return previous;
     // The word holds eight digits: more would push the first ones out.
-    const unsigned count = cut_length(digits, bcd_digits + 1);
+    const unsigned count = bounded_length(digits, bcd_digits + 1);
     bool decimal = count > 0 && count <= bcd_digits;
     for (unsigned i = 0; decimal && i < count; ++i)
         decimal = digits[i] >= '0' && digits[i] <= '9';
@@ -72,7 +88,7 @@ unsigned snr_list_word(Txml_element entry, unsigned previous)
 void add_threshold_entry(Trecord& record, Txml_element entry)
 {
     unsigned char head = static_cast<unsigned char>(attribute_number_or(entry, "manufacturer", manufacturer_bits, 0));
-    if (attribute_is(entry, "compare", "lt"))
+    if (attribute_word_field(entry, "compare", 0))
         head |= 0x80;
     double threshold = 0;
     attribute_double(entry, "threshold", &threshold);
@@ -92,20 +108,22 @@ int compile_snr_text(Teeprom_configurer& image, Txml_element element, unsigned c
     int integer = 0;
     if (attribute_int(element, "integer", &integer)) {
         put_be32(bytes, static_cast<unsigned>(integer));
-        text.addCut(bytes, 4);
+        add_part(text, element, "integer", bytes, 4);
     }
-    // The parts share the record's 32 bytes: each is cut to the room the ones
-    // before it leave, as serial-number texts have always been laid out.
-    const char* characters = attribute_text(element, "text");
-    if (characters)
-        text.addCut(reinterpret_cast<const unsigned char*>(characters), cut_length(characters, text.room()));
-    text.addCut(bytes, attribute_hex_bytes(element, "hexa", bytes, snr_text_size));
+    if (const char* characters = attribute_text_field(element, "text"))
+        add_part(text, element, "text", reinterpret_cast<const unsigned char*>(characters),
+                 static_cast<unsigned>(std::strlen(characters)));
+    if (attribute_text(element, "hexa"))
+        add_part(text, element, "hexa", bytes, attribute_hex_bytes(element, "hexa", bytes, snr_text_size));
     long long snr = 0;
     if (attribute_number(element, "snr", bcd_snr, &snr))
         add_snr(text, element, static_cast<unsigned>(snr));
-    const unsigned kemlo = attribute_hex_bytes(element, "kemlo", bytes, snr_text_size);
-    for (unsigned i = 0; i < kemlo && text.room() > 0; ++i)
-        text.add(kemlo_byte(bytes[i]));
+    if (attribute_text(element, "kemlo")) {
+        const unsigned kemlo = attribute_hex_bytes(element, "kemlo", bytes, snr_text_size);
+        for (unsigned i = 0; i < kemlo; ++i)
+            bytes[i] = kemlo_byte(bytes[i]);
+        add_part(text, element, "kemlo", bytes, kemlo);
+    }
     text.appendBlock(image, tag);
     return 0;
 }
@@ -115,6 +133,7 @@ int compile_snr_list(Teeprom_configurer& image, Txml_element element, unsigned c
     Trecord record(eeprom_page_size);
     record.open(tag);
     unsigned word = 0;
+    // The dispatcher has refused a list holding anything but its entries.
     for (Txml_element entry = xml_FirstChildEntity(element); entry; entry = xml_NextEntity(entry)) {
         if (!xml_IsEntity(entry, "WORD"))
             continue;

@@ -4,6 +4,7 @@
 #include "data/eeprom_attributes.h"
 #include "data/eeprom_compile_errors.h"
 #include "data/eeprom_elements.h"
+#include "data/eeprom_fields.h"
 #include "data/eeprom_record.h"
 
 namespace eeprom {
@@ -11,8 +12,6 @@ namespace eeprom {
 namespace {
 
 constexpr unsigned pin_length = 4;
-constexpr unsigned text_record_max = 255;
-constexpr unsigned indexed_text_max = 249;  // STRING and SMS_TEXT_FORMAT keep room for their heads
 // SMS_TEXT_FORMAT keeps its index in four bits.
 constexpr Tfield_range sms_text_format_index{0, 15};
 
@@ -30,11 +29,11 @@ void append_value_bytes(Teeprom_configurer& image, unsigned char tag, unsigned v
         image.appendByte(static_cast<unsigned char>(value >> shift));
 }
 
-// A flag is set by "on" and by no other text, as setup files have always
-// been read ("yes" among them leaves it clear).
+// A flag is "on" or "off": any other text ("1", "yes", "true") is refused
+// rather than read as off, which would silently stop what it meant to start.
 unsigned char flag_if_on(Txml_element element, const char* name, unsigned char bit)
 {
-    return attribute_is(element, name, "on") ? bit : 0;
+    return attribute_word_field(element, name, 0) ? bit : 0;
 }
 
 }  // namespace
@@ -62,13 +61,19 @@ int compile_station_id(Teeprom_configurer& image, Txml_element element, unsigned
 
 int compile_pin_code(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
-    const char* pin = attribute_text(element, "value");
-    if (!pin)
-        pin = image.pinText().c_str();
     // A cut or replaced PIN would lock the technician out of the logger.
-    if (std::strlen(pin) > pin_length) {
-        log_compile_error("Teeprom_configurer, PIN_CODE \"%s\" longer than %u characters", pin, pin_length);
-        return eeprom_result_error;
+    const char* pin = nullptr;
+    if (attribute_text(element, "value")) {
+        pin = attribute_text_field(element, "value");
+        if (!pin)
+            return 0;
+    } else {
+        pin = image.pinText().c_str();
+        if (std::strlen(pin) > pin_length) {
+            log_compile_error("Teeprom_configurer, PIN_CODE takes at most %u bytes; the station's pin \"%s\" has %zu",
+                              pin_length, pin, std::strlen(pin));
+            return eeprom_result_error;
+        }
     }
     unsigned value = 0;
     for (unsigned i = 0; i < pin_length; ++i)
@@ -83,8 +88,7 @@ int compile_sysctrl(Teeprom_configurer& image, Txml_element element, unsigned ch
                         flag_if_on(element, "acq_dump", 0x04) | flag_if_on(element, "acq_on_ring", 0x10) |
                         flag_if_on(element, "acq_fast_interval", 0x20);
     // "on" is the plain store the setup writer names.
-    static const Tword_value flash_stores[] = {{"on", 0}, {"fast", 0x08}, {"none", 0x40}, {"off", 0x40}};
-    acq |= static_cast<unsigned char>(attribute_word(element, "flash_store", flash_stores, 4, 0));
+    acq |= static_cast<unsigned char>(attribute_word_field(element, "flash_store", 0));
     const unsigned char gsm = flag_if_on(element, "gsm_enabled", 0x01) | flag_if_on(element, "gsm_call", 0x02) |
                               flag_if_on(element, "gprs", 0x04) | flag_if_on(element, "gprs_server", 0x08) |
                               flag_if_on(element, "call_on_ring", 0x10) | flag_if_on(element, "acq_sync", 0x20);
@@ -96,11 +100,11 @@ int compile_sysctrl(Teeprom_configurer& image, Txml_element element, unsigned ch
 
 int compile_text(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
-    const char* text = attribute_text_up_to(element, "value", text_record_max);
+    const char* text = attribute_text_field(element, "value");
     if (!text)
         return 0;
     const unsigned length_offset = image.beginBlock(tag);
-    append_chars(image, text, text_record_max);
+    append_chars(image, text);
     image.endBlock(length_offset);
     return 0;
 }
@@ -108,20 +112,18 @@ int compile_text(Teeprom_configurer& image, Txml_element element, unsigned char 
 int compile_string(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
     const unsigned char index = attribute_byte_or(element, "index", 0);
-    append_byte_and_text(image, tag, index, attribute_text_up_to(element, "value", indexed_text_max),
-                         indexed_text_max);
+    append_byte_and_text(image, tag, index, attribute_text_field(element, "value"));
     return 0;
 }
 
 int compile_sms_text_format(Teeprom_configurer& image, Txml_element element, unsigned char tag)
 {
-    static const Tword_value formats[] = {{"float0_1", 0}, {"float0_1000", 1}, {"int_1", 2}};
-    const char* text = attribute_text_up_to(element, "value", indexed_text_max);
+    const char* text = attribute_text_field(element, "value");
     const unsigned length_offset = image.beginBlock(tag);
     image.appendByte(static_cast<unsigned char>(attribute_number_or(element, "index", sms_text_format_index, 0)));
-    image.appendByte(static_cast<unsigned char>(attribute_word(element, "format", formats, 3, 0)));
+    image.appendByte(static_cast<unsigned char>(attribute_word_field(element, "format", 0)));
     image.appendByte(0);
-    append_chars(image, text, indexed_text_max);
+    append_chars(image, text);
     image.endBlock(length_offset);
     return 0;
 }

@@ -31,11 +31,6 @@ public:
         for (unsigned i = 0; i < n; ++i)
             add(data[i]);
     }
-    // As many of the bytes as the buffer still holds.
-    void addCut(const unsigned char* data, unsigned n)
-    {
-        addBytes(data, n < room() ? n : room());
-    }
     unsigned room() const { return count < capacity ? capacity - count : 0; }
     // The tag and a length byte counting what follows (set by closeLength).
     void open(unsigned char tag)
@@ -113,21 +108,20 @@ private:
     unsigned length = 0;
 };
 
-// The characters of a text cut to max, no terminating NUL.
-inline void append_chars(Teeprom_configurer& image, const char* text, unsigned max)
+// The bytes of a text, no terminating NUL (none for null). The text has been
+// taken whole by its field's room: nothing here cuts it.
+inline void append_chars(Teeprom_configurer& image, const char* text)
 {
-    const unsigned n = cut_length(text, max);
-    for (unsigned i = 0; i < n; ++i)
-        image.appendByte(static_cast<unsigned char>(text[i]));
+    for (const char* p = text; p && *p; ++p)
+        image.appendByte(static_cast<unsigned char>(*p));
 }
 
-// [tag][L][head][text cut to max characters], back-filled.
-inline void append_byte_and_text(Teeprom_configurer& image, unsigned char tag, unsigned char head,
-                                 const char* text, unsigned max)
+// [tag][L][head][text], back-filled.
+inline void append_byte_and_text(Teeprom_configurer& image, unsigned char tag, unsigned char head, const char* text)
 {
     const unsigned length_offset = image.beginBlock(tag);
     image.appendByte(head);
-    append_chars(image, text, max);
+    append_chars(image, text);
     image.endBlock(length_offset);
 }
 

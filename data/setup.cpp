@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "base/default_folders.h"
@@ -10,6 +11,7 @@
 #include "base/parse.h"
 #include "base/paths.h"
 #include "base/regular_file.h"
+#include "data/eeprom_attributes.h"
 
 namespace {
 
@@ -28,33 +30,78 @@ int path_index(const char* key)
     return -1;
 }
 
-// A text attribute into a fixed field: missing leaves it empty, a longer text
-// keeps what fits.
-template <size_t size>
-void read_text(Txml_element element, const char* name, char (&field)[size])
+// Logs an error line of the setup file and keeps the first one of a read in
+// *first (for the box that says why nothing was uploaded).
+void report(Tmy_string* first, const std::string& line)
 {
-    xml_GetAttribute(element, name, VALUE_TEXT, field, static_cast<int>(size), nullptr);
+    log_printf("ERROR : %s", line.c_str());
+    if (first && !first->c_str()[0])
+        first->assign(line.c_str());
 }
+
+// A text attribute into its fixed field whole: missing leaves it empty; a
+// longer text is refused, the room named in bytes, and leaves it empty (a cut
+// text would be another phone number, PIN or port). True when refused.
+template <size_t size>
+bool read_text(Txml_element element, const char* name, char (&field)[size], Tmy_string* first)
+{
+    field[0] = '\0';
+    const char* text = xml_FindAttributeValue(element, name);
+    if (!text)
+        return false;
+    const size_t length = std::strlen(text);
+    if (length < size) {
+        std::memcpy(field, text, length + 1);
+        return false;
+    }
+    report(first, eeprom::room_refusal(xml_GetName(element), name, text, size - 1));
+    return true;
+}
+
+// An element the reader would pass over is named, never dropped without a word.
+void refuse_child(Txml_element parent, Txml_element child, const char* takes, Tmy_string* first)
+{
+    report(first, std::string(xml_GetName(parent)) + " holds <" + xml_GetName(child) + ">, which it does not take (" +
+                      takes + ")");
+}
+
+// True, named, when an element that holds neither elements nor a text holds one.
+bool refuse_children(Txml_element element, Tmy_string* first)
+{
+    if (Txml_element child = xml_FirstChildEntity(element)) {
+        refuse_child(element, child, "it holds no elements", first);
+        return true;
+    }
+    const std::string text = eeprom::text_content_refusal(element);
+    if (!text.empty())
+        report(first, text);
+    return !text.empty();
+}
+
+const eeprom::Tword_value comport_types[] = {
+    {"direct", Tcomport::TYPE_DIRECT}, {"modem", Tcomport::TYPE_MODEM}, {"lan", Tcomport::TYPE_LAN}, {"tcp", Tcomport::TYPE_TCP}};
+constexpr unsigned comport_type_count = sizeof comport_types / sizeof comport_types[0];
 
 // A 32-bit number of a setup attribute: a whole number (optional sign, decimal
 // digits, blanks around at most); ids also reach up to 2^32 - 1, as they are
 // written unsigned. A text that is no such number, or one beyond 32 bits, is
 // refused with a line naming the element, never read in part or wrapped into
-// another number; error gets the line without its head. True when out was set.
-bool read_number32(Txml_element element, const char* name, uint32_t* out, bool unsigned_too, Tmy_string* error)
+// another number. True when out was set.
+bool read_number32(Txml_element element, const char* name, uint32_t* out, long long min, long long max,
+                   Tmy_string* first)
 {
     const char* text = xml_FindAttributeValue(element, name);
     if (!text)
         return false;
     long long value = 0;
     bool beyond = false;
-    if (!parse_whole_number(text, INT32_MIN, unsigned_too ? UINT32_MAX : INT32_MAX, &value, &beyond)) {
+    if (!parse_whole_number(text, min, max, &value, &beyond)) {
         *out = static_cast<uint32_t>(value);
         return true;
     }
-    error->printf("%s %s=\"%s\" %s", xml_GetName(element), name, text,
-                  beyond ? "is out of range" : "is not a whole number");
-    log_printf("ERROR : %s", error->c_str());
+    report(first, std::string(xml_GetName(element)) + " " + name + "=\"" + text + "\" " +
+                      (beyond ? "is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")"
+                              : std::string("is not a whole number")));
     return false;
 }
 
@@ -71,24 +118,30 @@ void delete_items(Tlist& list)
 
 // --- Tcomport ------------------------------------------------------------------
 
-void Tcomport::parse(Txml_element element)
+bool Tcomport::parse(Txml_element element, Tmy_string* first)
 {
     type = TYPE_DIRECT;
     rate = 0;
-    description[0] = '\0';
-    port[0] = '\0';
-    if (xml_AttributeIs(element, "type", "modem"))
-        type = TYPE_MODEM;
-    else if (xml_AttributeIs(element, "type", "tcp"))
-        type = TYPE_TCP;
-    else if (xml_AttributeIs(element, "type", "lan"))
-        type = TYPE_LAN;
-    read_text(element, "port", port);
-    read_text(element, "description", description);
+    bool refused = refuse_children(element, first);
+    if (const char* word = xml_FindAttributeValue(element, "type")) {
+        int value = TYPE_DIRECT;
+        if (eeprom::word_value(word, comport_types, comport_type_count, &value)) {
+            type = static_cast<uint8_t>(value);
+        } else {
+            report(first, std::string("COMPORT type=\"") + word + "\" " +
+                              eeprom::words_reason(comport_types, comport_type_count));
+            refused = true;
+        }
+    }
+    refused |= read_text(element, "port", port, first);
+    refused |= read_text(element, "description", description, first);
+    // A baud rate is a positive number.
     uint32_t value = 0;
-    Tmy_string error;
-    if (read_number32(element, "rate", &value, false, &error))
+    if (read_number32(element, "rate", &value, 1, INT32_MAX, first))
         rate = static_cast<int32_t>(value);
+    else
+        refused |= xml_FindAttributeValue(element, "rate") != nullptr;
+    return refused;
 }
 
 const char* Tcomport::getTypeName() const
@@ -109,18 +162,28 @@ void Tcomports::clear()
     delete_items<Tcomport>(items);
 }
 
-void Tcomports::parse(Txml_element element)
+int Tcomports::parse(Txml_element element, Tmy_string* first)
 {
     clear();
+    int result = 0;
     for (Txml_element child = xml_FirstChildEntity(element); child; child = xml_NextEntity(child)) {
-        if (!xml_IsEntity(child, "COMPORT"))
+        if (!xml_IsEntity(child, "COMPORT")) {
+            refuse_child(element, child, "its entries are COMPORT", first);
+            result |= eeprom_result_error;
             continue;
+        }
         Tcomport* comport = new (std::nothrow) Tcomport;
         if (!comport)
-            return;
-        comport->parse(child);
+            return result | eeprom_result_error;
+        // A port refused is not offered: it would open another port than written.
+        if (comport->parse(child, first)) {
+            delete comport;
+            result |= eeprom_result_error;
+            continue;
+        }
         items.append(comport);
     }
+    return result;
 }
 
 int Tcomports::count() const
@@ -138,17 +201,19 @@ Tcomport* Tcomports::at(int index) const
 int Tstation::parse(Txml_element element)
 {
     layout_32bit = false;
-    id_error.clear();
-    const bool refused = xml_FindAttributeValue(element, "id") && !read_number32(element, "id", &id, true, &id_error);
-    read_text(element, "phone_nbr", phone_nbr);
-    read_text(element, "pin", pin);
-    read_text(element, "description", description);
-    read_text(element, "display_type", display_type);
+    field_error.clear();
+    bool refused =
+        xml_FindAttributeValue(element, "id") && !read_number32(element, "id", &id, INT32_MIN, UINT32_MAX, &field_error);
+    refused |= read_text(element, "phone_nbr", phone_nbr, &field_error);
+    refused |= read_text(element, "pin", pin, &field_error);
+    refused |= read_text(element, "description", description, &field_error);
+    refused |= read_text(element, "display_type", display_type, &field_error);
     if (xml_AttributeIs(element, "version", "klvr32")) {
         layout_32bit = true;
         log_printf("INFO  : version 32");
     }
-    // A refused id compiles nothing under another station's id.
+    // A refused field compiles nothing: an id or PIN of another station, or a
+    // station told apart from others by a cut text.
     int result = eeprom_result_error;
     if (refused)
         configuration.clear();
@@ -161,7 +226,7 @@ int Tstation::parse(Txml_element element)
 
 const char* Tstation::firstError() const
 {
-    return id_error.c_str()[0] ? id_error.c_str() : configuration.firstError();
+    return field_error.c_str()[0] ? field_error.c_str() : configuration.firstError();
 }
 
 // --- Tstations -----------------------------------------------------------------
@@ -176,15 +241,18 @@ void Tstations::clear()
     delete_items<Tstation>(items);
 }
 
-int Tstations::parse(Txml_element element)
+int Tstations::parse(Txml_element element, Tmy_string* first)
 {
     clear();
     if (!element)
         return eeprom_result_error;
     int result = 0;
     for (Txml_element child = xml_FirstChildEntity(element); child; child = xml_NextEntity(child)) {
-        if (!xml_IsEntity(child, "STATION"))
+        if (!xml_IsEntity(child, "STATION")) {
+            refuse_child(element, child, "its entries are STATION", first);
+            result |= eeprom_result_error;
             continue;
+        }
         Tstation* station = new (std::nothrow) Tstation;
         if (!station)
             return result | eeprom_result_error;
@@ -216,8 +284,8 @@ Tsetup::Tsetup()
     std::memset(raw_paths, 0, sizeof raw_paths);
     std::memset(resolved_paths, 0, sizeof resolved_paths);
     get_current_dir(&base_directory);
-    setPathQuietly(0, default_folder_data_bin);
-    setPathQuietly(1, default_folder_data_xml);
+    setDefaultPath(0, default_folder_data_bin);
+    setDefaultPath(1, default_folder_data_xml);
 }
 
 bool setup_file_too_large(const char* path, Tmy_string* reason)
@@ -268,35 +336,56 @@ int Tsetup::readText(const char* text)
     return parse(root);
 }
 
-void Tsetup::setPath(int index, const char* raw)
+bool Tsetup::setPath(Txml_element element, int index, const char* raw)
 {
-    convert_value(raw, raw_paths[index], VALUE_TEXT, PATH_SIZE);
+    // A path goes into its field whole: a cut one names another folder. A
+    // refused path leaves the one read before.
+    if (std::strlen(raw) >= PATH_SIZE) {
+        report(&setup_error, eeprom::room_refusal(xml_GetName(element), "path", raw, PATH_SIZE - 1));
+        return true;
+    }
+    char resolved[PATH_SIZE];
+    bool differs = false;
+    if (resolvePath(raw, index, resolved, &differs)) {
+        report(&setup_error, std::string(xml_GetName(element)) + " path=\"" + raw + "\" resolved against \"" +
+                                 base_directory.c_str() + "\" takes more than " + std::to_string(PATH_SIZE - 1) +
+                                 " bytes");
+        return true;
+    }
+    std::memcpy(raw_paths[index], raw, std::strlen(raw) + 1);
+    std::memcpy(resolved_paths[index], resolved, sizeof resolved);
     log_printf("%s = \"%s\"", path_keys[index], raw_paths[index]);
-    if (resolvePath(index))
+    if (differs)
         log_printf("%s = \"%s\"", path_keys[index], resolved_paths[index]);
+    return false;
 }
 
-void Tsetup::setPathQuietly(int index, const char* raw)
+void Tsetup::setDefaultPath(int index, const char* raw)
 {
-    text_copy_bounded(raw_paths[index], raw, PATH_SIZE);
-    resolvePath(index);
+    // The defaults are short paths under $HOME: a home too deep for them
+    // leaves the path empty, and the first use names the folder it lacks.
+    bool differs = false;
+    if (text_copy_bounded(raw_paths[index], raw, PATH_SIZE) == 0 ||
+        resolvePath(raw_paths[index], index, resolved_paths[index], &differs))
+        resolved_paths[index][0] = '\0';
 }
 
-bool Tsetup::resolvePath(int index)
+bool Tsetup::resolvePath(const char* raw, int index, char (&resolved)[PATH_SIZE], bool* differs) const
 {
-    char* const resolved = resolved_paths[index];
     resolved[0] = '\0';
-    if (raw_paths[index][0] == '\0' && index >= always_resolved_paths)
+    *differs = false;
+    if (raw[0] == '\0' && index >= always_resolved_paths)
         return false;
     // A Windows drive path becomes the same path under $HOME.
     Tmy_string local;
-    local_path(&local, raw_paths[index]);
+    local_path(&local, raw);
     if (is_absolute_path(local.c_str())) {
-        text_copy_bounded(resolved, local.c_str(), PATH_SIZE);
-        return std::strcmp(local.c_str(), raw_paths[index]) != 0;
+        *differs = std::strcmp(local.c_str(), raw) != 0;
+        return text_copy_bounded(resolved, local.c_str(), PATH_SIZE) == 0 && local.c_str()[0];
     }
-    path_join(resolved, PATH_SIZE, base_directory.c_str(), local.c_str());
-    return true;
+    *differs = true;
+    return path_join(resolved, PATH_SIZE, base_directory.c_str(), local.c_str()) == 0 &&
+           (base_directory.c_str()[0] || local.c_str()[0]);
 }
 
 int Tsetup::parse(Txml_element root)
@@ -307,25 +396,30 @@ int Tsetup::parse(Txml_element root)
     comports.clear();
     std::memset(raw_paths, 0, sizeof raw_paths);
     std::memset(resolved_paths, 0, sizeof resolved_paths);
+    setup_error.clear();
     int result = 0;
     for (Txml_element child = xml_FirstChildEntity(root); child; child = xml_NextEntity(child)) {
         const char* name = xml_GetName(child);
         const int index = path_index(name);
         if (index >= 0) {
             const char* path = xml_FindAttributeValue(child, "path");
-            if (path)
-                setPath(index, path);
+            if (refuse_children(child, &setup_error) || (path && setPath(child, index, path)))
+                result |= eeprom_result_error;
         } else if (std::strcmp(name, "COMPORTS") == 0) {
-            comports.parse(child);
+            result |= comports.parse(child, &setup_error);
         } else if (std::strcmp(name, "STATIONS") == 0) {
-            result |= stations.parse(child);
+            result |= stations.parse(child, &setup_error);
+        } else {
+            refuse_child(root, child, "it holds PATH_DATA_BIN, PATH_DATA_XML, PATH_STATUS_LOG, PATH_SETUP_LOG, "
+                                      "COMPORTS and STATIONS",
+                         &setup_error);
+            result |= eeprom_result_error;
         }
     }
     // A file without stations still gives its paths (the result viewer reads
     // no more), but nothing to upload: a measurement file is no setup file.
-    upload_error.clear();
-    if (!stations.getFirst())
-        upload_error.assign("the file holds no STATIONS/STATION: it is no setup file");
+    upload_error.assign(stations.getFirst() ? setup_error.c_str()
+                                            : "the file holds no STATIONS/STATION: it is no setup file");
     for (int i = 0; i < stations.count() && !upload_error.c_str()[0]; ++i)
         upload_error.assign(stations.at(i)->firstError());
     return result;

@@ -12,7 +12,8 @@ class Tcomport {
 public:
     enum { TYPE_DIRECT = 0, TYPE_MODEM = 1, TYPE_LAN = 2, TYPE_TCP = 3 };
 
-    void parse(Txml_element element);
+    // True when a field is refused (each logged; the first in *first).
+    bool parse(Txml_element element, Tmy_string* first);
     // "direct", "modem", "lan", "tcp", or "???".
     const char* getTypeName() const;
 
@@ -46,7 +47,7 @@ public:
     char display_type[32] = {};
 
 private:
-    Tmy_string id_error;
+    Tmy_string field_error;
 };
 
 // The COMPORT entries in file order; owns them.
@@ -57,7 +58,9 @@ public:
     Tcomports& operator=(const Tcomports&) = delete;
     ~Tcomports();
 
-    void parse(Txml_element element);
+    // A COMPORT refused, or another element among them, is left out and
+    // logged (the first line in *first); the result is then 1.
+    int parse(Txml_element element, Tmy_string* first);
     void clear();
     int count() const;
     // Null beyond the end.
@@ -75,8 +78,9 @@ public:
     Tstations& operator=(const Tstations&) = delete;
     ~Tstations();
 
-    // The OR of the stations' results; 1 for a null element.
-    int parse(Txml_element element);
+    // The OR of the stations' results; 1 for a null element or another
+    // element among them (logged, the first line in *first).
+    int parse(Txml_element element, Tmy_string* first);
     void clear();
     int count() const;
     Tstation* at(int index) const;
@@ -127,15 +131,19 @@ public:
 private:
     enum { PATH_COUNT = 4, PATH_SIZE = 512 };
 
-    // Stores a path as read and logs it, then its resolved form when that differs.
-    void setPath(int index, const char* raw);
-    void setPathQuietly(int index, const char* raw);
+    // Stores a path as read and logs it, then its resolved form when that
+    // differs; true (logged, nothing stored) when either does not fit whole.
+    bool setPath(Txml_element element, int index, const char* raw);
+    void setDefaultPath(int index, const char* raw);
     // The raw path made absolute: a Windows drive path under $HOME, a relative
-    // one joined to the base directory. True when the result differs from it.
-    bool resolvePath(int index);
+    // one joined to the base directory; differs when it is not the raw path.
+    // True when the result does not fit.
+    bool resolvePath(const char* raw, int index, char (&resolved)[PATH_SIZE], bool* differs) const;
 
     char raw_paths[PATH_COUNT][PATH_SIZE];
     char resolved_paths[PATH_COUNT][PATH_SIZE];
     Tmy_string base_directory;
     Tmy_string upload_error;
+    // The first error of the last parse outside the stations.
+    Tmy_string setup_error;
 };

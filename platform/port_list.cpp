@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <iterator>
+#include <limits>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,14 +46,31 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// The value of a text of decimal digits only, at most max; -1 for any other
+// text. The platform lies below base/ and cannot use its number readers: this
+// reads the digits whole and exactly as they do, for the sysfs names and
+// files it alone reads.
+long whole_digits(const char* text, const char* end, long max) {
+    if (text == end) {
+        return -1;
+    }
+    long value = 0;
+    for (const char* digit = text; digit != end; ++digit) {
+        if (*digit < '0' || *digit > '9' || value > (max - (*digit - '0')) / 10) {
+            return -1;
+        }
+        value = value * 10 + (*digit - '0');
+    }
+    return value;
+}
+
 // The index of "<family><digits>", or -1.
 long family_index(const std::string& name, const char* family) {
     const std::size_t length = std::strlen(family);
-    if (name.compare(0, length, family) != 0 || name.size() == length ||
-        name.find_first_not_of("0123456789", length) != std::string::npos) {
+    if (name.compare(0, length, family) != 0) {
         return -1;
     }
-    return std::strtol(name.c_str() + length, nullptr, 10);
+    return whole_digits(name.c_str() + length, name.c_str() + name.size(), std::numeric_limits<int>::max());
 }
 
 struct Ttty_device {
@@ -204,7 +222,11 @@ bool Tport_list::hasUart(const std::string& tty_name) const {
         return true;
     }
     char text[16] = {};
-    const bool known_type = !std::fgets(text, sizeof text, file) || std::strtol(text, nullptr, 10) != 0;
+    // The file holds the number and a line end; a text of another form
+    // cannot tell and counts as a UART.
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    const char* end = text + std::strcspn(text, "\n");
+    const bool known_type = !read || whole_digits(text, end, std::numeric_limits<int>::max()) != 0;
     std::fclose(file);
     return known_type;
 }

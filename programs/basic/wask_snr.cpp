@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/parse.h"
 #include "programs/basic/window_style.h"
 #include "ui/dialog_keys.h"
 #include "ui/message_label.h"
@@ -16,24 +17,19 @@
 bool read_serial_number(const char* text, uint32_t* value, const char** why)
 {
     const char* refused = nullptr;
-    uint64_t number = 0;
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '\t')
         ++p;
     if (*p == 'S')
         ++p;
-    const char* digits = p;
-    while (std::isdigit(static_cast<unsigned char>(*p)) && number <= 0xFFFFFFFFu)
-        number = number * 10 + static_cast<unsigned>(*p++ - '0');
-    const char* end = p;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (end == digits)
+    // Digits right after the S: a sign is no part of a serial number.
+    long long number = 0;
+    bool beyond = false;
+    if (!std::isdigit(static_cast<unsigned char>(*p)))
         refused = "Type the serial number in digits (an S before them is allowed).";
-    else if (number > 0xFFFFFFFFu)
-        refused = "The serial number is too large (at most 4294967295).";
-    else if (*p != '\0')
-        refused = "The serial number holds a character that is no digit.";
+    else if (parse_whole_number(p, 0, UINT32_MAX, &number, &beyond))
+        refused = beyond ? "The serial number is too large (at most 4294967295)."
+                         : "The serial number holds a character that is no digit.";
     if (why)
         *why = refused;
     if (refused)

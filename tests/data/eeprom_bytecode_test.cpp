@@ -307,18 +307,21 @@ TEST(BytecodeCompiler, RefusedInstructionsWriteNothingAndAreNamedOnce)
         const char* named;
         Bytes bytes;
     } cases[] = {
-        {true, "<ACQ header='1'/><WAIT timeout='1'/>", "\"ACQ\"", {}},
-        {false, "<TIMEOUT timeout='1'/>", "\"TIMEOUT\"", {}},
-        {true, "<TEST_CONDITION condition='z=1'/>", "\"TEST_CONDITION\"", {}},
-        {false, "<TEST_CONDITION condition='z=2'><NOP/></TEST_CONDITION>", "\"TEST_CONDITION\"", {}},
-        {false, "<NOP/><nop/><NOP/>", "\"nop\"", {0x84}},
+        {true, "<ACQ header='1'/><WAIT timeout='1'/>", "unknown element \"ACQ\"", {}},
+        {false, "<TIMEOUT timeout='1'/>", "unknown element \"TIMEOUT\"", {}},
+        {true, "<TEST_CONDITION condition='z=1'/>", "unknown element \"TEST_CONDITION\"", {}},
+        {false, "<TEST_CONDITION condition='z=2'><NOP/></TEST_CONDITION>",
+         "TEST_CONDITION condition=\"z=2\" is none of its words (z=0, z=1)", {}},
+        // An instruction holding an element would pass it over.
+        {false, "<NOP><NOP/></NOP>", "NOP holds <NOP>, which it does not take (it holds no elements)", {}},
+        {false, "<NOP/><nop/><NOP/>", "unknown element \"nop\"", {0x84}},
         // The loop is closed and the block stops behind it; the inner element is named.
         {true, "<LOOP counter='1'><WAIT timeout='1'/><BOGUS/><WAIT timeout='2'/></LOOP><WAIT timeout='3'/>",
-         "\"BOGUS\"",
+         "unknown element \"BOGUS\"",
          {0x05, 0x00, 0x01, 0xA1, 0x06}},
         // A failing then-part still gets its skip byte.
-        {false, "<TEST_CONDITION condition='z=1'><NOP/><ACQ32/></TEST_CONDITION><NOP/>", "\"ACQ32\"", {0x68, 0x01, 0x84}},
-        {false, "<TEST_CONDITION condition='z=1'><ELSE_BLOCK/><ELSE_BLOCK/></TEST_CONDITION>", "\"ELSE_BLOCK\"",
+        {false, "<TEST_CONDITION condition='z=1'><NOP/><ACQ32/></TEST_CONDITION><NOP/>", "unknown element \"ACQ32\"", {0x68, 0x01, 0x84}},
+        {false, "<TEST_CONDITION condition='z=1'><ELSE_BLOCK/><ELSE_BLOCK/></TEST_CONDITION>", "unknown element \"ELSE_BLOCK\"",
          {0x68, 0x02, 0x6E, 0x00}},
     };
     for (const auto& c : cases) {
@@ -328,7 +331,7 @@ TEST(BytecodeCompiler, RefusedInstructionsWriteNothingAndAreNamedOnce)
         EXPECT_EQ(hex(compiled.bytes), hex(c.bytes)) << c.body;
         const std::vector<std::string> lines = recorded::log_lines();
         ASSERT_EQ(lines.size(), 1u) << c.body;
-        EXPECT_EQ(lines[0], std::string("ERROR : Teeprom_configurer, unknown element ") + c.named);
+        EXPECT_EQ(lines[0], std::string("ERROR : Teeprom_configurer, ") + c.named);
     }
 }
 
@@ -344,13 +347,17 @@ TEST(BytecodeCompiler, CompileInstructionAnswersForOneElement)
     EXPECT_EQ(hex(written_bytes(image, 0)), hex({0x01, 0x03}));
 }
 
-TEST(BytecodeCompiler, ConditionalAction32AboveModule15WarnsAndKeepsTheLowBits)
+// The instruction keeps four bits of module: module 18 given by its low bits
+// would address module 2, so a module above 15 is refused.
+TEST(BytecodeCompiler, ConditionalAction32RefusesAModuleAbove15)
 {
     recorded::clear_log();
-    const Tcompiled compiled = compile_body("<CONDITIONAL_ACTION32 module='18' and='3' or='4'/>", true);
-    EXPECT_FALSE(compiled.failed);
-    EXPECT_EQ(hex(compiled.bytes), hex({0x72, 0x03, 0x04}));
-    EXPECT_TRUE(recorded::log_contains("WARNING : !!!! module >15 for CONDITIONAL_ACTION32, NOT ALLOWED "));
+    EXPECT_EQ(hex(compile_body("<CONDITIONAL_ACTION32 module='15' and='3' or='4'/>", true).bytes),
+              hex({0x7F, 0x03, 0x04}));
+    EXPECT_FALSE(recorded::log_contains("ERROR"));
+    compile_body("<CONDITIONAL_ACTION32 module='18' and='3' or='4'/>", true);
+    EXPECT_TRUE(recorded::log_contains("ERROR : Teeprom_configurer, CONDITIONAL_ACTION32 module=\"18\" is out of range"));
+    EXPECT_FALSE(recorded::log_contains("WARNING"));
 }
 
 // A full page stops the block: what did not fit sets the overflow flag and no

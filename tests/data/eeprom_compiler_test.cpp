@@ -28,10 +28,10 @@ struct Texpected {
     std::map<unsigned, unsigned> checksums;
 };
 
-Texpected read_expected(const std::string& path)
+Texpected read_expected_text(const std::string& text, const std::string& path)
 {
     Texpected expected;
-    std::istringstream in(read_file_bytes(path));
+    std::istringstream in(text);
     std::string line;
     std::vector<unsigned char>* page = nullptr;
     while (std::getline(in, line)) {
@@ -69,26 +69,19 @@ Texpected read_expected(const std::string& path)
     return expected;
 }
 
+Texpected read_expected(const std::string& path)
+{
+    return read_expected_text(read_file_bytes(path), path);
+}
+
 std::string fixture(const std::string& name)
 {
     return source_path("tests/data/fixtures/config/" + name);
 }
 
-class Golden_configuration : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(Golden_configuration, CompilesToThePageBytes)
+// Each page holds the expected bytes, written, and nothing after them.
+void expect_pages(const Teeprom_configurer& image, const Texpected& expected)
 {
-    const std::string name = GetParam();
-    const Texpected expected = read_expected(fixture(name + ".hex"));
-    ASSERT_GE(expected.result, 0) << "no result line in " << name << ".hex";
-    recorded::clear_log();
-    Tsetup setup;
-    EXPECT_EQ(setup.readFile(fixture(name + ".xml").c_str()), expected.result);
-    for (const std::string& line : expected.log_lines)
-        EXPECT_TRUE(recorded::log_contains(line)) << line;
-    const Tstation* station = setup.stations.getFirst();
-    ASSERT_NE(station, nullptr);
-    const Teeprom_configurer& image = station->configuration;
     for (unsigned page : image_pages) {
         const auto found = expected.pages.find(page);
         const std::vector<unsigned char> none;
@@ -110,6 +103,23 @@ TEST_P(Golden_configuration, CompilesToThePageBytes)
     }
 }
 
+class Golden_configuration : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden_configuration, CompilesToThePageBytes)
+{
+    const std::string name = GetParam();
+    const Texpected expected = read_expected(fixture(name + ".hex"));
+    ASSERT_GE(expected.result, 0) << "no result line in " << name << ".hex";
+    recorded::clear_log();
+    Tsetup setup;
+    EXPECT_EQ(setup.readFile(fixture(name + ".xml").c_str()), expected.result);
+    for (const std::string& line : expected.log_lines)
+        EXPECT_TRUE(recorded::log_contains(line)) << line;
+    const Tstation* station = setup.stations.getFirst();
+    ASSERT_NE(station, nullptr);
+    expect_pages(station->configuration, expected);
+}
+
 std::string fixture_name(const ::testing::TestParamInfo<const char*>& param)
 {
     return param.param;
@@ -120,6 +130,33 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Golden_configuration,
                                            "alarms_sequences", "serial_numbers", "overflow", "appended_whole",
                                            "two_blocks", "errors"),
                          fixture_name);
+
+// The example a technician starts from compiles, station by station, to the
+// pages of its golden file ("station <id>" opens each station's part).
+TEST(Golden_example, TheExampleSetupCompilesToItsPages)
+{
+    const std::string path = fixture("example_setup.hex");
+    std::istringstream in(read_file_bytes(path));
+    std::vector<std::pair<unsigned, std::string>> parts;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("station ", 0) == 0)
+            parts.emplace_back(static_cast<unsigned>(std::stoul(line.substr(8))), "");
+        else if (!parts.empty())
+            parts.back().second += line + "\n";
+    }
+    Tsetup setup;
+    ASSERT_EQ(setup.readFile(source_path("examples/setup.xml").c_str()), 0);
+    ASSERT_EQ(setup.stations.count(), static_cast<int>(parts.size()));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Tstation* station = setup.stations.at(static_cast<int>(i));
+        ASSERT_NE(station, nullptr);
+        EXPECT_EQ(station->id, parts[i].first);
+        const Texpected expected = read_expected_text(parts[i].second, path);
+        EXPECT_EQ(expected.result, 0) << "station " << parts[i].first;
+        expect_pages(station->configuration, expected);
+    }
+}
 
 // One CONFIGURATION of page 0 compiled for a station.
 struct Tcompiled {
@@ -161,7 +198,7 @@ TEST(Eeprom_compiler, ElementCases)
         {"a value that is no number is refused", "<GSM_STEP value=\"1.5\"/><GSM_STEP value=\"\"/>", "", 1,
          {0xFF}},
         {"a text of more than 255 characters is refused", "<SMS_NUMBER value=\"" + text_256 + "\"/>", "", 1, {0xFF}},
-        {"an SMS_TEXT_FORMAT text longer than 249 characters is refused",
+        {"an SMS_TEXT_FORMAT text longer than 249 bytes is refused",
          "<SMS_TEXT_FORMAT index=\"1\" value=\"" + text_250 + "\"/>", "", 1, {0xFF}},
         {"HTTP_HOST port 255 fits its byte", "<HTTP_HOST port=\"255\" host=\"h\"/>", "", 0,
          {0x7C, 2, 0xFF, 'h', 0xFF}},

@@ -221,23 +221,26 @@ TEST(Eeprom_field_texts, HexKeysArePairsOfDigitsAndHexNumbersDigitsOnly)
 TEST(Eeprom_field_texts, WordFieldsTakeOnlyTheirWords)
 {
     check_table("words", {
-        {"<SECURITY_CONFIG encryption_mode=\"prng-32\"/>", "SECURITY_CONFIG encryption_mode=\"prng-32\" is none of its words",
+        {"<SECURITY_CONFIG encryption_mode=\"prng-32\"/>", "SECURITY_CONFIG encryption_mode=\"prng-32\" is none of its words (none, prng32)",
          {}},
         {"<SECURITY_CONFIG encryption_mode=\"encrypted\"/>",
-         "SECURITY_CONFIG encryption_mode=\"encrypted\" is none of its words", {}},
+         "SECURITY_CONFIG encryption_mode=\"encrypted\" is none of its words (none, prng32)", {}},
         {"<SECURITY_CONFIG encryption_mode=\"PRNG32\" authentication_mode=\"challenge32\"/>", "",
          {126, 5, 2, 1, 0, 0, 0}},
-        {"<SMS_TEXT_FORMAT format=\"float\"/>", "SMS_TEXT_FORMAT format=\"float\" is none of its words", {}},
-        {"<COM_CONFIG option_radio_control=\"lora\"/>", "COM_CONFIG option_radio_control=\"lora\" is none of its words",
+        {"<SMS_TEXT_FORMAT format=\"float\"/>", "SMS_TEXT_FORMAT format=\"float\" is none of its words (float0_1, float0_1000, int_1)", {}},
+        {"<COM_CONFIG option_radio_control=\"lora\"/>", "COM_CONFIG option_radio_control=\"lora\" is none of its words (wmbust1, lrw12, lrw11, lrw10, lrw9, lrl12, lrl11, lrl10, lrl9, kineis1, noradio, wbusl1, lrwadr)",
          {}},
         {"<COM_CONFIG authentication=\"CHAP\"/>", "", {15, 1, 0x02}},
-        {"<RADIO_CONFIG ack_postpone=\"week\"/>", "RADIO_CONFIG ack_postpone=\"week\" is none of its words", {}},
-        {"<ALARM_INPUT timeout_unit=\"week\"/>", "ALARM_INPUT timeout_unit=\"week\" is none of its words", {}},
-        {"<ALARM_INPUT trigger=\"ALARM_IF_RAIN\"/>", "ALARM_INPUT trigger=\"ALARM_IF_RAIN\" is none of its words", {}},
-        {"<SYSCTRL flash_store=\"slow\"/>", "SYSCTRL flash_store=\"slow\" is none of its words", {}},
+        {"<RADIO_CONFIG ack_postpone=\"week\"/>", "RADIO_CONFIG ack_postpone=\"week\" is none of its words (none, day, acq)", {}},
+        {"<ALARM_INPUT timeout_unit=\"week\"/>", "ALARM_INPUT timeout_unit=\"week\" is none of its words (min, hour, day)", {}},
+        {"<ALARM_INPUT trigger=\"ALARM_IF_RAIN\"/>", "ALARM_INPUT trigger=\"ALARM_IF_RAIN\" is none of its words (ALARM_IF_POWER_LOSS, ALARM_IF_POWER_NOT_LOSS, ALARM_IF_PULSE0_GOES_TO_1, ALARM_IF_PULSE0_GOES_TO_0, ALARM_IF_PULSE1_GOES_TO_1, ALARM_IF_PULSE1_GOES_TO_0, ALARM_IF_PULSE2_GOES_TO_1, ALARM_IF_PULSE2_GOES_TO_0, ALARM_IF_PULSE3_GOES_TO_1, ALARM_IF_PULSE3_GOES_TO_0)", {}},
+        {"<SYSCTRL flash_store=\"slow\"/>", "SYSCTRL flash_store=\"slow\" is none of its words (on, fast, none, off)", {}},
         {"<SYSCTRL flash_store=\"FAST\"/>", "", {0x84, 0x08, 0, 0, 0}},
-        // The flags keep their reading: "on" in any case sets one, no other text does.
-        {"<SYSCTRL acq_enabled=\"ON\" gsm_enabled=\"on\" gprs=\"yes\"/>", "", {0x84, 0x01, 0x01, 0, 0}},
+        // A flag is "on" or "off" in any case: any other text is refused, not read as off.
+        {"<SYSCTRL acq_enabled=\"ON\" gsm_enabled=\"on\" gprs=\"Off\"/>", "", {0x84, 0x01, 0x01, 0, 0}},
+        {"<SYSCTRL acq_enabled=\"ON\" gsm_enabled=\"on\" gprs=\"yes\"/>", "SYSCTRL gprs=\"yes\" is none of its words (on, off)",
+         {}},
+        {"<SYSCTRL acq_enabled=\"1\"/>", "SYSCTRL acq_enabled=\"1\" is none of its words (on, off)", {}},
     });
 }
 
@@ -246,11 +249,11 @@ TEST(Eeprom_field_texts, TextsLongerThanTheirFieldAreRefused)
     const std::string text_250(250, 's');
     const std::string shown = std::string(80, 's') + "...";
     check_table("texts", {
-        {"<STRING value=\"" + text_250 + "\"/>", "STRING value=\"" + shown + "\" is longer than 249 characters", {}},
+        {"<STRING value=\"" + text_250 + "\"/>", "STRING value takes at most 249 bytes; \"" + shown + "\" has 250", {}},
         {"<HTTP_HOST host=\"" + std::string(256, 'h') + "\"/>",
-         "HTTP_HOST host=\"" + std::string(80, 'h') + "...\" is longer than 255 characters", {}},
+         "HTTP_HOST host takes at most 255 bytes; \"" + std::string(80, 'h') + "...\" has 256", {}},
         {"<SMS_TEXT_1 value=\"" + std::string(256, 's') + "\"/>",
-         "SMS_TEXT_1 value=\"" + shown + "\" is longer than 255 characters", {}},
+         "SMS_TEXT_1 value takes at most 255 bytes; \"" + shown + "\" has 256", {}},
     });
 }
 

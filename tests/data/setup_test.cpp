@@ -99,26 +99,29 @@ TEST_F(Setup_test, AParseClearsTheDefaultsAndTheLastPathElementWins)
     EXPECT_STREQ(setup.getPath("PATH_STATUS_LOG"), "/b");
 }
 
-TEST_F(Setup_test, ARelativePathTooLongForItsFieldStaysUnresolved)
+// A relative path that the base folder makes too long is refused, not kept
+// unresolved: the files would go to another folder than written.
+TEST_F(Setup_test, ARelativePathTooLongToResolveIsRefused)
 {
     const std::string long_path(510, 'p');
     Tsetup setup;
-    ASSERT_EQ(setup.readText(("<SETUP><PATH_DATA_XML path=\"" + long_path + "\"/></SETUP>").c_str()), 0);
-    EXPECT_EQ(std::string(setup.getRawPath("PATH_DATA_XML")), long_path);
+    EXPECT_EQ(setup.readText(("<SETUP><PATH_DATA_XML path=\"" + long_path + "\"/></SETUP>").c_str()),
+              eeprom_result_error);
+    EXPECT_TRUE(recorded::log_contains("ERROR : PATH_DATA_XML path=\"" + long_path + "\" resolved against"));
+    EXPECT_STREQ(setup.getRawPath("PATH_DATA_XML"), "");
     EXPECT_STREQ(setup.getPath("PATH_DATA_XML"), "");
 }
 
 TEST_F(Setup_test, ComportsReadTypeRatePortAndDescription)
 {
     Tsetup setup;
-    const std::string long_text(80, 'd');
+    const std::string long_text(63, 'd');
     ASSERT_EQ(setup.readText(("<SETUP><COMPORTS>"
                               "<COMPORT type=\"TCP\" port=\"10.0.0.5:5000\" rate=\"9600\"/>"
                               "<COMPORT type=\"modem\" description=\"" +
                               long_text +
                               "\"/>"
-                              "<OTHER/>"
-                              "<COMPORT type=\"serial\" rate=\"-1\"/>"
+                              "<COMPORT rate=\"115200\"/>"
                               "</COMPORTS></SETUP>")
                                  .c_str()),
               0);
@@ -131,9 +134,9 @@ TEST_F(Setup_test, ComportsReadTypeRatePortAndDescription)
     const Tcomport* modem = setup.comports.at(1);
     EXPECT_EQ(modem->type, Tcomport::TYPE_MODEM);
     EXPECT_EQ(modem->rate, 0);
-    EXPECT_EQ(std::string(modem->description), long_text.substr(0, 63));
+    EXPECT_EQ(std::string(modem->description), long_text);
     EXPECT_EQ(setup.comports.at(2)->type, Tcomport::TYPE_DIRECT);
-    EXPECT_EQ(setup.comports.at(2)->rate, -1);
+    EXPECT_EQ(setup.comports.at(2)->rate, 115200);
     EXPECT_EQ(setup.comports.at(3), nullptr);
     EXPECT_EQ(setup.comports.at(-1), nullptr);
 
@@ -151,7 +154,7 @@ TEST_F(Setup_test, StationsReadTheirFieldsAndCompileTheirConfiguration)
                              " display_type=\"fluo\" version=\"KLVR32\">"
                              "<CONFIGURATION value=\"1\"><ACQ_INTERVAL0 value=\"600\"/></CONFIGURATION>"
                              "</STATION>"
-                             "<STATION version=\"klvr16\" pin=\"0123456789012345678901234567890123456789\"/>"
+                             "<STATION version=\"klvr16\" pin=\"0123456789012345678901234567890\"/>"
                              "</STATIONS></SETUP>"),
               0);
     ASSERT_EQ(setup.stations.count(), 2);
@@ -172,7 +175,7 @@ TEST_F(Setup_test, StationsReadTheirFieldsAndCompileTheirConfiguration)
     const Tstation* second = setup.stations.at(1);
     EXPECT_EQ(second->id, 0u);
     EXPECT_FALSE(second->layout_32bit);
-    EXPECT_EQ(std::string(second->pin), std::string("0123456789012345678901234567890123456789").substr(0, 31));
+    EXPECT_STREQ(second->pin, "0123456789012345678901234567890");
     EXPECT_STREQ(second->phone_nbr, "");
 }
 
@@ -209,10 +212,10 @@ TEST_F(Setup_test, IdsAndRatesBeyondThirtyTwoBitsAreRefused)
         "<STATION id=\"-1\"/>"
         "</STATIONS></SETUP>");
     EXPECT_EQ(result, eeprom_result_error);
-    ASSERT_EQ(setup.comports.count(), 2);
-    EXPECT_EQ(setup.comports.at(0)->rate, 0);
-    EXPECT_EQ(setup.comports.at(1)->rate, -2147483647 - 1);
+    // A baud rate is positive: neither port is offered.
+    EXPECT_EQ(setup.comports.count(), 0);
     EXPECT_TRUE(recorded::log_contains("ERROR : COMPORT rate=\"4294967296\" is out of range"));
+    EXPECT_TRUE(recorded::log_contains("ERROR : COMPORT rate=\"-2147483648\" is out of range"));
     ASSERT_EQ(setup.stations.count(), 3);
     EXPECT_EQ(setup.stations.at(0)->id, 4294967295u);
     EXPECT_EQ(setup.stations.at(0)->configuration.getPageLength(0), 6u);
@@ -259,7 +262,9 @@ TEST_F(Setup_test, UploadErrorNamesTheFirstErrorOrTheMissingStation)
 
     // A measurement file, or any XML with no STATIONS/STATION, keeps its paths
     // for the result viewer but has nothing to upload.
-    EXPECT_EQ(setup.readText("<MEASUREMENTS><PATH_DATA_XML path=\"/data\"/><STATION id=\"1\"/></MEASUREMENTS>"), 0);
+    EXPECT_EQ(setup.readText("<MEASUREMENTS><PATH_DATA_XML path=\"/data\"/><STATION id=\"1\"/></MEASUREMENTS>"),
+              eeprom_result_error);
+    EXPECT_TRUE(recorded::log_contains("ERROR : MEASUREMENTS holds <STATION>, which it does not take"));
     EXPECT_EQ(setup.stations.count(), 0);
     EXPECT_STREQ(setup.getPath("PATH_DATA_XML"), "/data");
     EXPECT_STREQ(setup.uploadError(), "the file holds no STATIONS/STATION: it is no setup file");
