@@ -482,8 +482,7 @@ TEST(WriteFileReplacing, ALinkThatLeadsNowhereOrInACircleIsRefusedAndStays)
 }
 
 // A replaced file keeps its owner and group where the process may give them
-// (root may; a user may give the group of which it is a member); where it
-// may not, the save still replaces the file, with its mode.
+// (root may; a user may give the group of which it is a member).
 TEST(WriteFileReplacing, AReplacedFileKeepsItsOwnerWhereTheProcessMay)
 {
     if (geteuid() != 0)
@@ -503,9 +502,18 @@ TEST(WriteFileReplacing, AReplacedFileKeepsItsOwnerWhereTheProcessMay)
         EXPECT_EQ(info.st_mode & 07777, 0640u);
         EXPECT_EQ(read_file_bytes(set_up.file), "new");
     }
+}
 
-    // A user that may write the folder but not give the file away: a child
-    // process as nobody replaces root's file in nobody's folder.
+// A user that may write the folder but may not give the file its owner
+// still replaces the file, with its mode: a child process as nobody replaces
+// root's file in nobody's folder.
+TEST(WriteFileReplacing, AUserThatMayNotKeepTheOwnerStillReplacesTheFileWithItsMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may become another user";
+    // A child of a process with other threads may find a lock of theirs held.
+    if (names_in("/proc/self/task").size() != 1)
+        GTEST_SKIP() << "the test process runs other threads";
     constexpr uid_t nobody = 65534;
     Ttemp_dir dir;
     const std::string folder = dir.file("shared");
