@@ -22,10 +22,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
-#include <utility>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
