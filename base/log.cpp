@@ -138,6 +138,12 @@ void log_printf(const char* format, ...)
     deliver_line(std::move(line));
 }
 
+void log_unreadable_file(const char* path, const Tfile_read_error& error)
+{
+    log_printf("ERROR : \"%s\" %s", path ? path : "", file_read_error_text(error).c_str());
+    log_printf("ERROR : unable to read \"%s\" file correctly", path ? path : "");
+}
+
 void log_worker_lines_to_windows()
 {
     std::lock_guard<std::mutex> hold(worker_lines_lock);

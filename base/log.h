@@ -16,6 +16,11 @@ void log_printf(const char* format, ...);
 // and indents the following ones by its length, at most 40 blanks.
 void log_hex_dump(const void* data, unsigned length, unsigned per_line);
 void log_hex_dump_labelled(const char* label, const void* data, unsigned length, unsigned per_line);
+struct Tfile_read_error;
+// The two ERROR lines of a reader that could not read the file it was given,
+// the reason first: «"x.xml" does not exist», then «unable to read "x.xml"
+// file correctly».
+void log_unreadable_file(const char* path, const Tfile_read_error& error);
 // The bytes a line that the suite's hex dumps show.
 constexpr unsigned dump_bytes_per_line = 16;
 

@@ -217,21 +217,72 @@ namespace {
 // Names tried for a temporary file before giving up.
 constexpr int max_temporary_tries = 100;
 
-// A new file "<path>.<process>.<n>.tmp": O_EXCL replaces no file and follows
-// no link of that name. The descriptor, or -1 with errno set.
-int create_temporary_beside(const char* path, std::string* temporary)
+// A new file "<path>.<process>.<n>.tmp" of the given mode (under the umask):
+// O_EXCL replaces no file and follows no link of that name. The descriptor,
+// or -1 with errno set.
+int create_temporary_beside(const std::string& path, mode_t mode, std::string* temporary)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < max_temporary_tries; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
-        *temporary = std::string(path) + suffix;
-        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        *temporary = path + suffix;
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// The file whose bytes a save of path replaces: path itself, or, when path
+// is a link, the file its chain of links ends at, so that the rename leaves
+// the links as they are. False with errno set when a link cannot be followed.
+bool file_behind(const char* path, std::string* file)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) {
+        *file = path;
+        return true;
+    }
+    char* resolved = realpath(path, nullptr);
+    if (!resolved)
+        return false;
+    *file = resolved;
+    std::free(resolved);
+    return true;
+}
+
+// Gives the new file fd what a person set on the file it replaces (info):
+// its owner and group where this process may (only root may give a file
+// away; a member of the group may still give it the group), then its mode,
+// after the owner, whose change clears the set-id bits. 0, or the error.
+int keep_owner_and_mode(int fd, const struct stat& info)
+{
+    if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+        if (errno != EPERM)
+            return errno;
+        if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM)
+            return errno;
+    }
+    return fchmod(fd, info.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+// All of bytes into fd, then to the disk: 0, or the error.
+int write_whole(int fd, const char* next, std::size_t left)
+{
+    while (left > 0) {
+        const ssize_t written = write(fd, next, left);
+        if (written > 0) {
+            next += written;
+            left -= static_cast<std::size_t>(written);
+        } else if (written == 0) {
+            return EIO;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return fsync(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -244,29 +295,27 @@ bool write_file_replacing(const char* path, const void* bytes, std::size_t size,
     }
     if (refuse_unless_writable_path(path, error))
         return true;
+    std::string file;
+    if (!file_behind(path, &file)) {
+        note_write_failure(error, errno);
+        return true;
+    }
+    struct stat replaced;
+    const bool replacing = stat(file.c_str(), &replaced) == 0;
+    // A new file gets the usual mode under the umask; the temporary of a file
+    // that is replaced is private until it has the file's own mode.
     std::string temporary;
-    const int fd = create_temporary_beside(path, &temporary);
+    const int fd = create_temporary_beside(file, replacing ? 0600 : 0666, &temporary);
     if (fd < 0) {
         note_write_failure(error, errno);
         return true;
     }
-    int failure = 0;
-    const char* next = static_cast<const char*>(bytes);
-    std::size_t left = size;
-    while (left > 0 && failure == 0) {
-        const ssize_t written = write(fd, next, left);
-        if (written > 0) {
-            next += written;
-            left -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno != EINTR) {
-            failure = errno;
-        } else if (written == 0) {
-            failure = EIO;
-        }
-    }
+    int failure = replacing ? keep_owner_and_mode(fd, replaced) : 0;
+    if (failure == 0)
+        failure = write_whole(fd, static_cast<const char*>(bytes), size);
     if (close(fd) != 0 && failure == 0)
         failure = errno;
-    if (failure == 0 && std::rename(temporary.c_str(), path) != 0)
+    if (failure == 0 && std::rename(temporary.c_str(), file.c_str()) != 0)
         failure = errno;
     if (failure == 0)
         return false;

@@ -26,10 +26,14 @@ bool place_file(const char* temporary, const char* wanted, char* placed, int siz
 // wanted, or the first "<stem>_<n><extension>" (n from 2) that names no file.
 std::string free_file_name(const char* wanted);
 // Writes bytes to path through a new temporary file of a unique name in the
-// same folder, which replaces the file at path only once it is written whole:
-// no other file is touched and no link followed on the way, and a step that
-// fails leaves path as it was and no temporary behind. A FIFO, device, socket
-// or folder at path is refused before anything is written. True on failure,
+// folder of the file it replaces, which takes that file's place only once it
+// is written whole and on the disk: a step that fails leaves the file as it
+// was and no temporary behind. What a person set on the file stays: when
+// path is a link (or a chain of links), the file it leads to gets the bytes
+// and the link stays; a replaced file keeps its mode, and its owner and
+// group where this process may set them; a new file gets the usual mode
+// under the umask. A link that leads nowhere, a FIFO, device, socket or
+// folder at path is refused before anything is written. True on failure,
 // with the reason in *error (may be null).
 bool write_file_replacing(const char* path, const void* bytes, std::size_t size, Tfile_read_error* error);
 void sleep_ms(int ms);

@@ -1,5 +1,6 @@
 #include "base/regular_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,14 @@
 namespace {
 
 constexpr char kind_device[] = "device";
+
+std::atomic<Tbefore_open_hook> before_open_hook{nullptr};
+
+void run_before_open_hook(const char* path)
+{
+    if (const Tbefore_open_hook hook = before_open_hook.load())
+        hook(path);
+}
 
 Tfile_fault fault_of_mode(mode_t mode)
 {
@@ -163,6 +172,7 @@ FILE* open_regular_file(const char* path, Tfile_read_error* error)
         return refuse_errno(error, errno);
     if (!S_ISREG(info.st_mode))
         return refuse_mode(error, info.st_mode);
+    run_before_open_hook(path);
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return refuse_errno(error, errno);
@@ -213,6 +223,11 @@ bool refuse_unless_writable_path(const char* path, Tfile_read_error* error)
     return false;
 }
 
+void set_before_open_hook(Tbefore_open_hook hook)
+{
+    before_open_hook.store(hook);
+}
+
 void note_write_failure(Tfile_read_error* error, int error_number)
 {
     refuse(error, Tfile_fault::unwritable, error_number);
@@ -228,6 +243,7 @@ FILE* open_regular_file_for_writing(const char* path, Twrite_mode mode, Tfile_re
     else if (mode == Twrite_mode::create_new)
         flags |= O_EXCL;
     // Without O_TRUNC: a file is emptied only once it is known to be a regular one.
+    run_before_open_hook(path);
     const int fd = open(path, flags, 0666);
     if (fd < 0)
         return refuse(error, Tfile_fault::unwritable, errno);

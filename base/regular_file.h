@@ -78,5 +78,12 @@ bool refuse_unless_writable_path(const char* path, Tfile_read_error* error);
 // The reason a write failed (errno error_number) for *error (may be null).
 void note_write_failure(Tfile_read_error* error, int error_number);
 
+// Run, when set, by open_regular_file and open_regular_file_for_writing
+// between their look at the path and its open, with the path: what another
+// process may do to the path in that moment, done there at will by a test.
+// Null (as at start): nothing runs.
+using Tbefore_open_hook = void (*)(const char* path);
+void set_before_open_hook(Tbefore_open_hook hook);
+
 // The whole regular file into bytes; false with the reason otherwise.
 bool read_regular_file(const char* path, std::string* bytes, Tfile_read_error* error);

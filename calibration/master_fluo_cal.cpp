@@ -428,8 +428,7 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     Tfile_read_error error;
     Txml_element root = xml_LoadFile(path, &doc, &error);
     if (!root) {
-        log_printf("ERROR : unable to read \"%s\" file correctly", path ? path : "");
-        log_printf("ERROR : \"%s\" %s", path ? path : "", file_read_error_text(error).c_str());
+        log_unreadable_file(path, error);
         return true;
     }
     int file_year = 0;

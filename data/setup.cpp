@@ -315,8 +315,7 @@ int Tsetup::readFile(const char* path)
     Tfile_read_error error;
     Txml_element root = xml_LoadFile(path, &doc, &error);
     if (!root) {
-        log_printf("ERROR : unable to read \"%s\" file correctly", path ? path : "");
-        log_printf("ERROR : \"%s\" %s", path ? path : "", file_read_error_text(error).c_str());
+        log_unreadable_file(path, error);
         upload_error.printf("the file %s", file_read_error_text(error).c_str());
         return eeprom_result_error;
     }

@@ -110,14 +110,13 @@ int Tfirmware_update::rfu_load_file(const char* path)
     file_loaded = false;
     Tfile_read_error read_error;
     if (!xml_LoadFile(path, &document, &read_error)) {
-        log_printf("ERROR : unable to read \"%s\" file correctly", path ? path : "");
-        log_printf("ERROR : \"%s\" %s", path ? path : "", file_read_error_text(read_error).c_str());
+        log_unreadable_file(path, read_error);
         return 1;
     }
     Tmy_string error;
     if (firmware_file_check(&document, &error)) {
-        log_printf("ERROR : unable to read \"%s\" file correctly", path);
         log_printf("ERROR : firmware file : %s", error.c_str());
+        log_printf("ERROR : unable to read \"%s\" file correctly", path);
         return 1;
     }
     file_loaded = true;

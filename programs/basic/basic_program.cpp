@@ -95,8 +95,9 @@ void Tbasic_program::preInitialise()
     day_log.useCurrentDirectory();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     transaction_reset_counter();
-    // No setup file is read at start: the main setup path is empty.
-    log_printf("main_load_setup   load : %s", "");
+    // No setup file is read at start (the main setup path is empty): the line
+    // says so rather than naming no file.
+    log_printf("main_load_setup   load : no setup file is read at start; an EEPROM upload reads the one chosen for it");
 }
 
 void Tbasic_program::createForms()

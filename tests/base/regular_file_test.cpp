@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "base/my_string.h"
 #include "base/paths.h"
 #include "base/xml.h"
+#include "tests/support/fifo_with_reader.h"
+#include "tests/support/linked_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -295,4 +299,161 @@ TEST(Tmy_string_loadFile, AFileLargerThanItsBoundIsRefusedWithItsSize)
     EXPECT_EQ(text.loadFile(path.c_str(), &error), 1);
     EXPECT_EQ(error.fault, Tfile_fault::too_large);
     EXPECT_EQ(file_read_error_text(error), "is too large (4294967296 bytes, at most 4294967294)");
+}
+
+namespace {
+
+// What another process may put in the place of a file in the moment between
+// a reader's or writer's look at the path and its open: made once, by the
+// hook, for the path given.
+class Tswapped_before_open {
+public:
+    enum class Tkind { fifo, folder };
+
+    Tswapped_before_open(std::string path_, Tkind kind_) : path(std::move(path_)), kind(kind_)
+    {
+        running = this;
+        set_before_open_hook(&swap);
+    }
+    ~Tswapped_before_open()
+    {
+        set_before_open_hook(nullptr);
+        running = nullptr;
+    }
+    Tswapped_before_open(const Tswapped_before_open&) = delete;
+    Tswapped_before_open& operator=(const Tswapped_before_open&) = delete;
+
+    // The swap was made.
+    bool made() const { return done; }
+    // Nothing went into the FIFO put in place (true for a folder).
+    bool fifoUntouched() const { return !fifo || fifo->untouched(); }
+
+private:
+    static void swap(const char* at)
+    {
+        Tswapped_before_open* self = running;
+        if (!self || self->done || self->path != at)
+            return;
+        std::remove(at);
+        if (self->kind == Tkind::fifo) {
+            // With a reader of its own: a writer that opened it anyway does not block.
+            self->fifo = std::make_unique<Tfifo_with_reader>(at);
+            self->done = self->fifo->made();
+        } else {
+            self->done = mkdir(at, 0700) == 0;
+        }
+    }
+
+    static inline Tswapped_before_open* running = nullptr;
+    std::string path;
+    Tkind kind;
+    std::unique_ptr<Tfifo_with_reader> fifo;
+    bool done = false;
+};
+
+}  // namespace
+
+// A regular file that another kind takes the place of between the look at
+// the path and its open is refused by what the open found, as if it had
+// been there at the look: neither read as an empty stream nor written into.
+TEST(open_regular_file, AFileSwappedForAnotherKindBeforeTheOpenIsRefusedByWhatWasOpened)
+{
+    using Tkind = Tswapped_before_open::Tkind;
+    enum class Tuse { read, replace, append };
+    const struct {
+        const char* name;
+        Tuse use;
+        Tkind kind;
+        Tfile_fault fault;
+        const char* said;
+    } cases[] = {
+        {"read, a FIFO", Tuse::read, Tkind::fifo, Tfile_fault::special, "is a FIFO, not a regular file"},
+        {"read, a folder", Tuse::read, Tkind::folder, Tfile_fault::folder, "is a folder, not a file"},
+        {"replaced, a FIFO", Tuse::replace, Tkind::fifo, Tfile_fault::special, "it is a FIFO, not a regular file"},
+        {"appended to, a FIFO", Tuse::append, Tkind::fifo, Tfile_fault::special, "it is a FIFO, not a regular file"},
+        {"replaced, a folder", Tuse::replace, Tkind::folder, Tfile_fault::unwritable, "Is a directory"},
+        {"appended to, a folder", Tuse::append, Tkind::folder, Tfile_fault::unwritable, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttemp_dir dir;
+        const std::string path = dir.file("data.xml");
+        ASSERT_TRUE(write_file_bytes(path, "<A/>"));
+        Tswapped_before_open swapped(path, c.kind);
+        Tfile_read_error error;
+        FILE* file = c.use == Tuse::read ? open_regular_file(path.c_str(), &error)
+                                         : open_regular_file_for_writing(
+                                               path.c_str(), c.use == Tuse::append ? Twrite_mode::append : Twrite_mode::replace,
+                                               &error);
+        ASSERT_TRUE(swapped.made());
+        EXPECT_EQ(file, nullptr);
+        if (file)
+            std::fclose(file);
+        EXPECT_EQ(error.fault, c.fault);
+        EXPECT_EQ(c.use == Tuse::read ? file_read_error_text(error) : file_write_error_text(error), c.said);
+        EXPECT_TRUE(swapped.fifoUntouched());
+        EXPECT_EQ(kind_at(path), c.kind == Tkind::fifo ? "FIFO" : "folder");
+    }
+}
+
+// The writers that write a file in place follow a link to it: the file gets
+// the bytes, keeps its mode and owner, and the link stays. A writer that
+// makes a new file takes a link at the name as a file that exists.
+TEST(open_regular_file_for_writing, WritesTheFileBehindALinkInPlaceAndKeepsTheLink)
+{
+    const struct {
+        Twrite_mode mode;
+        const char* written;
+        const char* after;
+    } cases[] = {
+        {Twrite_mode::replace, "afresh", "afresh"},
+        {Twrite_mode::append, " more", "old line more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        Ttemp_dir dir;
+        Tlinked_file linked(dir.path(), "day.log", "old line");
+        ASSERT_TRUE(linked.made());
+        Tfile_read_error error;
+        FILE* file = open_regular_file_for_writing(linked.path().c_str(), c.mode, &error);
+        ASSERT_NE(file, nullptr) << file_write_error_text(error);
+        EXPECT_GE(std::fputs(c.written, file), 0);
+        EXPECT_EQ(std::fclose(file), 0);
+        EXPECT_EQ(linked.lost(), "");
+        EXPECT_EQ(read_file_bytes(linked.file()), c.after);
+    }
+    Ttemp_dir dir;
+    Tlinked_file linked(dir.path(), "record.trans", "earlier record");
+    ASSERT_TRUE(linked.made());
+    Tfile_read_error error;
+    EXPECT_EQ(open_regular_file_for_writing(linked.path().c_str(), Twrite_mode::create_new, &error), nullptr);
+    EXPECT_EQ(error.error_number, EEXIST);
+    EXPECT_EQ(linked.changed(), "");
+}
+
+// A link that leads nowhere is refused in every mode, by every writer, and
+// nothing is made where it points.
+TEST(open_regular_file_for_writing, ALinkThatLeadsNowhereIsRefusedInEveryModeAndMakesNothing)
+{
+    Ttemp_dir dir;
+    const std::string link = dir.file("link.log");
+    for (const std::string& target : {dir.file("elsewhere.log"), std::string("relative.log")}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        for (Twrite_mode mode : {Twrite_mode::replace, Twrite_mode::append, Twrite_mode::create_new}) {
+            Tfile_read_error error;
+            FILE* file = open_regular_file_for_writing(link.c_str(), mode, &error);
+            EXPECT_EQ(file, nullptr);
+            if (file)
+                std::fclose(file);
+            EXPECT_EQ(error.fault, Tfile_fault::unwritable);
+            EXPECT_EQ(error.error_number, ENOENT);
+        }
+        Tfile_read_error error;
+        EXPECT_TRUE(write_file_replacing(link.c_str(), "x", 1, &error));
+        EXPECT_EQ(error.error_number, ENOENT);
+        EXPECT_EQ(kind_at(dir.file("elsewhere.log")), "nothing");
+        EXPECT_EQ(kind_at(dir.file("relative.log")), "nothing");
+        EXPECT_EQ(std::remove(link.c_str()), 0);
+    }
 }

@@ -68,13 +68,7 @@ protected:
         Tcalyxo_master& master = program->master;
         return loop_until([&] { return master.state == Tcalyxo_master::STATE_IDLE && master.getLinkState() == link; });
     }
-    // The grabs go under the build folder, not into the work folder.
-    void grab(QWidget* window, const char* name)
-    {
-        ASSERT_EQ(chdir(previous_dir), 0);
-        save_grab(window, name);
-        ASSERT_EQ(chdir(work.path().c_str()), 0);
-    }
+    void grab(QWidget* window, const char* name) { save_grab(window, name); }
 
     link_test::Tports_folder ports;
     Ttemp_dir work;

@@ -1,9 +1,9 @@
 #include "tests/basic/basic_test_support.h"
 
 #include "programs/basic/basic_program.h"
+#include "tests/support/grab_folder.h"
 #include "tests/support/recording_program.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
@@ -56,8 +56,7 @@ void ensure_basic_application()
 
 std::string save_grab(QWidget* window, const std::string& name)
 {
-    QDir().mkpath("grabs");
-    const std::string path = "grabs/" + name + ".png";
+    const std::string path = grab_path(name);
     if (!window)
         return path;
     const QPixmap pixmap = window->grab();

@@ -15,11 +15,14 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/my_string.h"
 #include "data/flash_parser_data.h"
+#include "data/xml_parser.h"
 #include "link/calyxo_master.h"
 #include "link/module_view.h"
 #include "platform/manual_signal_window.h"
@@ -529,6 +532,56 @@ TEST_F(MainCommands, HealthPageShowsEachValueInItsFormatAndClearsToDashes)
     ASSERT_EQ(fed.size(), 2u);
     for (bool valid : fed[1].valid)
         EXPECT_FALSE(valid);
+}
+
+// The a198 element of a measurement file: a value record of type (128 to
+// 191) kept in its frame, the four value bytes the float's bits, with the
+// frame's CRC (Modbus CRC-16, low byte first), as the download writes it.
+std::string framed_record(unsigned type, uint32_t bits)
+{
+    const uint8_t bytes[5] = {static_cast<uint8_t>(type - 128), static_cast<uint8_t>(bits >> 24),
+                              static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
+                              static_cast<uint8_t>(bits)};
+    unsigned crc = 0xFFFF;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    char hexa[16];
+    std::snprintf(hexa, sizeof hexa, "%02X%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                  crc & 0xFF, crc >> 8);
+    return std::string("<a198 hexa=\"") + hexa + "\"/>";
+}
+
+// A framed float that is no finite number (a NaN, an infinity) is nothing
+// measured: its label shows "----" and the pressure feed gets no value,
+// never "nan" or "inf"; a finite framed float beside it shows.
+TEST_F(MainCommands, AFramedValueThatIsNoFiniteNumberShowsDashesOnTheHealthPage)
+{
+    std::vector<Tpressure_health> fed;
+    window.healthPage()->pressure_feed = [&fed](const Tpressure_health& values) { fed.push_back(values); };
+    constexpr uint32_t three_and_a_half = 0x40600000;
+    for (uint32_t bits : {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x7FA00001u}) {
+        SCOPED_TRACE(bits);
+        Ttemp_dir dir;
+        const std::string path = dir.file("health.xml");
+        ASSERT_TRUE(write_file_bytes(path, "<FLASH_CONTENT><DATA><time v=\"1782914400\">" + framed_record(160, bits) +
+                                               framed_record(144, bits) + framed_record(164, bits) +
+                                               framed_record(162, three_and_a_half) +
+                                               framed_record(180, three_and_a_half) + "</time></DATA></FLASH_CONTENT>"));
+        Txml_parser reader;
+        ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+        ASSERT_EQ(reader.stepCount(), 1);
+        window.show_health(reader.stepAt(0));
+        EXPECT_EQ(child_of<QLabel>(&window, "lb160")->text().toStdString(), "----");
+        EXPECT_EQ(child_of<QLabel>(&window, "lb144")->text().toStdString(), "----");
+        EXPECT_EQ(child_of<QLabel>(&window, "lb162")->text().toStdString(), "3.500");
+        ASSERT_FALSE(fed.empty());
+        EXPECT_FALSE(fed.back().valid[0]);
+        EXPECT_TRUE(fed.back().valid[2]);
+        EXPECT_DOUBLE_EQ(fed.back().value[2], 3.5);
+    }
 }
 
 }  // namespace

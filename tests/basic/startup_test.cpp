@@ -154,7 +154,12 @@ protected:
 TEST_F(ProgramStart, FormsInOrderStartRoutineOnceThenTheStationChooser)
 {
     program->preInitialise();
-    EXPECT_NE(dayLog().find("\tmain_load_setup   load : \n"), std::string::npos);
+    // The day log's first line says what it speaks of: no setup file at start.
+    const std::string first_line = dayLog().substr(0, dayLog().find('\n'));
+    EXPECT_NE(first_line.find("\tmain_load_setup   load : no setup file is read at start; an EEPROM upload reads "
+                              "the one chosen for it"),
+              std::string::npos)
+        << first_line;
 
     const int ready_before = recorded::application_ready_calls();
     program->createForms();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/grab_folder.h"
+
 namespace {
 
 constexpr double NOON_UTC = 1796904000;  // 2026-12-10 12:00:00 UTC, 13:00 in Central European time
@@ -255,7 +257,7 @@ TEST(ChartDrawing, PixelsAtTheirComputedPlaces)
     // The grid line at 0 (a quarter up), light grey away from ticks and data.
     const int y_zero = 15 + static_cast<int>(0.75 * 265);
     EXPECT_EQ(rgb_at(image, 50 + 300, y_zero), 0xC0C0C0u);
-    EXPECT_TRUE(image.save("chart_line_point.png"));
+    EXPECT_TRUE(image.save(QString::fromStdString(grab_path("chart_line_point"))));
 
     Tplot_win32 flow;
     flow.setSize(400, 300);
@@ -271,7 +273,7 @@ TEST(ChartDrawing, PixelsAtTheirComputedPlaces)
     EXPECT_EQ(rgb_at(flow.image(), 50 + 5, area_top + 5), 0xFFFFFFu);  // above the curve
     // Copied onto the target.
     EXPECT_EQ(rgb_at(window, 50 + 320, inside_y), 0x98EEF8u);
-    EXPECT_TRUE(flow.image().save("chart_flow.png"));
+    EXPECT_TRUE(flow.image().save(QString::fromStdString(grab_path("chart_flow"))));
 }
 
 TEST(ChartDrawing, ManyPointsInOnePixelColumnKeepTheirExtremes)
@@ -294,7 +296,7 @@ TEST(ChartDrawing, ManyPointsInOnePixelColumnKeepTheirExtremes)
     EXPECT_EQ(rgb_at(image, x_spike, 15 + static_cast<int>(0.75 * 265)), 0x000080u);
     EXPECT_EQ(rgb_at(image, 100, 15 + static_cast<int>(0.5 * 265)), 0x000080u);
     EXPECT_EQ(rgb_at(image, 100, 15 + static_cast<int>(0.3 * 265)), 0xFFFFFFu);
-    EXPECT_TRUE(image.save("chart_spikes.png"));
+    EXPECT_TRUE(image.save(QString::fromStdString(grab_path("chart_spikes"))));
 }
 
 TEST(ChartDrawing, SizesAndHistogramBars)

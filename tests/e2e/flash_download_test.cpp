@@ -881,6 +881,7 @@ protected:
     // time and where the next download fetches it whole.
     void expectStepLeftOut(uint32_t address) const
     {
+        ASSERT_LE(std::size_t(address) + 5, flash.size()) << "no time record at " << address;
         const uint32_t time = read_be32(flash.data() + address + 1);
         const std::string step = "time step " + std::to_string(time) + " (";
         const std::string where = "at flash address " + std::to_string(address) + " may lack records that follow it";
@@ -1271,10 +1272,12 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
     ASSERT_EQ(times.size(), acquisitions);
     const sim::Bytes full = flash;
     const uint32_t step = 50;  // the step a chosen size ends in
+    ASSERT_LT(step, times.size());
     // The step that the first block's end lies in.
     const uint32_t block_end = start_of_new + Tdownload_manager::block_size;
-    const uint32_t block_step = static_cast<uint32_t>(
-        std::upper_bound(times.begin(), times.end(), block_end) - times.begin() - 1);
+    const auto after_block_end = std::upper_bound(times.begin(), times.end(), block_end);
+    ASSERT_NE(after_block_end, times.begin()) << "the first block ends before the first step";
+    const uint32_t block_step = static_cast<uint32_t>(after_block_end - times.begin() - 1);
     ASSERT_NE(times[block_step], block_end) << "the block ends between steps: nothing to test";
     const unsigned first_block_frames = static_cast<unsigned>(Tdownload_manager::block_size / 128);
     struct Case {
@@ -1339,7 +1342,9 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
         // counts the bytes downloaded; the log says what became of
         // NEXT_DOWNLOAD_ADDRESS.
         const std::string downloaded = downloadFile();
-        const uint32_t held = static_cast<uint32_t>(downloaded.size() - downloaded.find("/>") - 2);
+        const std::size_t header_end = downloaded.find("/>");
+        ASSERT_NE(header_end, std::string::npos) << "the download file has no header";
+        const uint32_t held = static_cast<uint32_t>(downloaded.size() - header_end - 2);
         EXPECT_EQ(held, c.size ? c.size : Tdownload_manager::block_size);
         expectMeasurementHeader(first, start_of_new, held, times[c.left_out]);
         expectNextAddressSaid(c.next_written, c.next_written ? times[c.left_out] : start_of_new);
@@ -1358,8 +1363,9 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
         const std::string second = download(0, master_success);
         EXPECT_FALSE(recorded::log_contains("may lack records"));
         EXPECT_FALSE(recorded::log_contains("stand before its first time record"));
-        EXPECT_EQ(file_steps(second).front().time,
-                  first_time + 600 * (c.next_written ? c.left_out : skipped_acquisitions));
+        const std::vector<Tfile_step> second_steps = file_steps(second);
+        ASSERT_FALSE(second_steps.empty()) << "the next download holds no time step";
+        EXPECT_EQ(second_steps.front().time, first_time + 600 * (c.next_written ? c.left_out : skipped_acquisitions));
         EXPECT_EQ(loggerVariable(sim::var::next_download_address), full.size());
         expectEveryStepOnceAndWhole({first, second}, skipped_acquisitions, !c.next_written);
     }
@@ -1376,7 +1382,9 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
     });
     const std::string first = download(0, master_success);
     EXPECT_FALSE(recorded::log_contains("may lack records"));
-    EXPECT_EQ(file_steps(first).back().names, (std::vector<std::string>{"a130"}));
+    const std::vector<Tfile_step> first_steps = file_steps(first);
+    ASSERT_FALSE(first_steps.empty()) << "the download holds no time step";
+    EXPECT_EQ(first_steps.back().names, (std::vector<std::string>{"a130"}));
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), mms_pt);
     logger.update([&](sim::State& s) { s.flash = full; });
     const std::string second = download(0, master_success);

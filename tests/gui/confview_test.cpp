@@ -26,6 +26,7 @@
 #include "tests/gui/qt_application.h"
 #include "tests/support/fifo_with_reader.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/linked_file.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 #include "programs/confview/configuration_block.h"
@@ -274,6 +275,30 @@ TEST_F(ConfigurationView, FailedSaveShowsItsBoxAndKeepsTheExistingFile)
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("eeprom_data.bin/keep")));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find("eeprom_data.bin."), std::string::npos) << entry.path();
+}
+
+// The image file of the working folder as a link to a private image kept
+// elsewhere: that image gets the pages, the link and the mode stay; a failed
+// save changes neither.
+TEST_F(ConfigurationView, SaveThroughALinkWritesTheImageBehindItAndKeepsTheLinkAndItsMode)
+{
+    window->load_setup_file(setup_file("setup.xml", two_blocks).c_str());
+    Tlinked_file linked(dir.path(), "eeprom_data.bin", "previous image");
+    ASSERT_TRUE(linked.made());
+    std::filesystem::current_path(dir.file("links"));
+    {
+        Tfile_size_limit full(1024);
+        ASSERT_TRUE(full.applied());
+        trigger("Savetoeepromdatabin1");
+    }
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(linked.changed(), "");
+    trigger("Savetoeepromdatabin1");
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(linked.lost(), "");
+    const std::string image = read_file_bytes(linked.file());
+    ASSERT_EQ(image.size(), 2048u);
+    EXPECT_EQ(image.substr(0, 6), std::string("\x84\x01\x01\x00\x65\xFF", 6));
 }
 
 TEST_F(ConfigurationView, UnreadableFilesShowTheReadBoxAndEmptyTheTabs)

@@ -13,6 +13,7 @@
 #include "base/my_string.h"
 #include "base/time_calendar.h"
 #include "tests/link/json_check.h"
+#include "tests/support/linked_file.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -161,6 +162,37 @@ TEST_F(TransactionFileTest, CounterAdvancesOnEveryAttemptAndNothingIsOverwritten
     EXPECT_EQ(read_file_bytes(folder + "/p_1700000000_1.trans"), "two");
     ASSERT_FALSE(transaction_write_file("p_", "five", nullptr));
     EXPECT_EQ(read_file_bytes(folder + "/p_1700000000_2.trans"), "five");
+}
+
+// A record is a new file of the usual mode under the umask; a link standing
+// at its name (to a file elsewhere) is a record that exists: it stays, and
+// the file it leads to is not written.
+TEST_F(TransactionFileTest, ARecordIsANewFileOfTheUsualModeAndALinkAtItsNameIsLeftAlone)
+{
+    const struct {
+        mode_t mask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {027, 0640}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.mask));
+        const mode_t before = umask(c.mask);
+        const bool failed = transaction_write_key(12, test_mac, test_key, nullptr);
+        umask(before);
+        ASSERT_FALSE(failed);
+        struct stat info {};
+        ASSERT_EQ(stat((folder + "/undef_12_1700000000_" + std::to_string(number++) + ".trans").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+    Tlinked_file linked(home.path(), "undef_12_1700000000_3.trans", "a record kept elsewhere");
+    ASSERT_TRUE(linked.made());
+    const std::string at_name = folder + "/undef_12_1700000000_3.trans";
+    ASSERT_EQ(symlink(linked.path().c_str(), at_name.c_str()), 0);
+    EXPECT_TRUE(transaction_write_key(12, test_mac, test_key, nullptr));
+    EXPECT_EQ(linked.changed(), "");
+    struct stat info {};
+    ASSERT_EQ(lstat(at_name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 TEST_F(TransactionFileTest, FolderThatCannotBeMadeIsAnError)

@@ -15,6 +15,7 @@
 #include "base/regular_file.h"
 #include "programs/start/globals.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/linked_file.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,10 +34,11 @@ class Settings : public ::testing::Test {
 protected:
     // Built while the working directory is the test's folder, as the program
     // builds its globals at start; the directory is put back afterwards.
-    std::unique_ptr<Tglobals> loaded()
+    std::unique_ptr<Tglobals> loaded() { return loadedIn(folder.path()); }
+    std::unique_ptr<Tglobals> loadedIn(const std::string& working_folder)
     {
         char* previous = getcwd(nullptr, 0);
-        EXPECT_EQ(chdir(folder.path().c_str()), 0);
+        EXPECT_EQ(chdir(working_folder.c_str()), 0);
         auto globals = std::make_unique<Tglobals>();
         EXPECT_EQ(chdir(previous), 0);
         std::free(previous);
@@ -284,6 +286,29 @@ TEST_F(Settings, AFileThatCannotBeWrittenKeepsWhatIsOnDisk)
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// A settings file that a person keeps elsewhere and private, reached through
+// a link: a save gives that file the settings, the link and the mode stay;
+// a save that fails leaves both as they were.
+TEST_F(Settings, ASaveWritesTheFileBehindALinkAndKeepsTheLinkAndItsMode)
+{
+    Tlinked_file linked(folder.path(), settings_file_name, "TYPE=2\rttimezone 4\r");
+    ASSERT_TRUE(linked.made());
+    auto globals = loadedIn(folder.file("links"));
+    EXPECT_EQ(globals->ttimezone, 4);
+    globals->ttimezone = 6;
+    {
+        Tfile_size_limit full(0);
+        ASSERT_TRUE(full.applied());
+        EXPECT_TRUE(globals->save());
+    }
+    EXPECT_EQ(linked.changed(), "");
+    ASSERT_FALSE(globals->save());
+    EXPECT_EQ(linked.lost(), "");
+    EXPECT_NE(read_file_bytes(linked.file()).find("\rttimezone 6\r"), std::string::npos);
+    globals.reset();  // the end writes the file once more
+    EXPECT_EQ(linked.lost(), "");
 }
 
 // A settings file that stands but cannot be read is not replaced by the

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QLabel>
@@ -35,6 +34,7 @@
 #include "tests/link/link_test_support.h"
 #include "tests/start/start_program_fixture.h"
 #include "tests/support/fifo_with_reader.h"
+#include "tests/support/grab_folder.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_application.h"
@@ -119,9 +119,8 @@ TEST_F(StartWindows, TheUsbAndSettingsPanelsAndPagesShowTheirPictures)
     EXPECT_EQ(pictures[0], pictures[2]);  // the same plug on panel and page
     EXPECT_EQ(pictures[1], pictures[3]);
     EXPECT_NE(pictures[0], pictures[1]);
-    QDir().mkpath(QStringLiteral("grabs"));
-    EXPECT_TRUE(pictures[0].save(QStringLiteral("grabs/start_picture_usb.png")));
-    EXPECT_TRUE(pictures[1].save(QStringLiteral("grabs/start_picture_settings.png")));
+    EXPECT_TRUE(pictures[0].save(QString::fromStdString(grab_path("start_picture_usb"))));
+    EXPECT_TRUE(pictures[1].save(QString::fromStdString(grab_path("start_picture_settings"))));
 }
 
 TEST_F(StartWindows, TheIdsReachTheirWidgets)
@@ -554,8 +553,9 @@ TEST_F(StartWindows, AProbeCalibrationThroughTheWindowsWritesFilesThatConvertBac
     }
     EXPECT_EQ(child<QTableView>(frame, "StringGridCal")->model()->rowCount(), 10);
     expect_grab(frame, "start_fluo_cal");
-    QDir().mkpath(QStringLiteral("grabs"));
-    EXPECT_TRUE(child<Tpaint_box>(frame, "PaintBox_cal")->picture().save(QStringLiteral("grabs/start_cal_chart.png")));
+    EXPECT_TRUE(child<Tpaint_box>(frame, "PaintBox_cal")
+                    ->picture()
+                    .save(QString::fromStdString(grab_path("start_cal_chart"))));
 
     dialogs.file_answers.push_back(data.file("calibration.xml"));
     click("bt_cal_save");
@@ -669,8 +669,7 @@ TEST_F(StartWindows, AFlowAgainstTheLoggerDrawsEveryReadingAndItsIntegral)
             EXPECT_NE(picture.pixel(tick) & 0xFFFFFF, 0x000000u) << "tick " << k;
         }
     }
-    QDir().mkpath(QStringLiteral("grabs"));
-    EXPECT_TRUE(picture.save(QStringLiteral("grabs/start_flow_chart.png")));
+    EXPECT_TRUE(picture.save(QString::fromStdString(grab_path("start_flow_chart"))));
     expect_grab(frame, "start_fluo_flow");
 
     std::ifstream xml(data.file("acq.xml"));
@@ -689,7 +688,9 @@ TEST_F(StartWindows, AFlowAgainstTheLoggerDrawsEveryReadingAndItsIntegral)
     EXPECT_EQ(program->master.flow.chart_unit, 1);
     EXPECT_EQ(program->master.flow.ppb_series.count(), readings);
     EXPECT_EQ(chart.parameters.options.title.c_str(), std::string("Concentration [ppb]"));
-    EXPECT_TRUE(child<Tpaint_box>(frame, "PaintBox_flow")->picture().save(QStringLiteral("grabs/start_flow_chart_ppb.png")));
+    EXPECT_TRUE(child<Tpaint_box>(frame, "PaintBox_flow")
+                    ->picture()
+                    .save(QString::fromStdString(grab_path("start_flow_chart_ppb"))));
     // A failed load: back to mV, and the radio says so.
     dialogs.file_answers.push_back(data.file("missing.dat"));
     click("Button5");
@@ -789,6 +790,57 @@ TEST_F(StartWindows, AStandardConfigurationIsUploadedOnlyWhenConfirmed)
 
 // "Disconnect" while connected closes the line and opens it again on the
 // saved port, the log saying each step once.
+// At start the "USB" page lists the ports present, with the one chosen
+// last selected, without "Refresh list"; a port registered later is listed
+// as soon as the list is opened, the port chosen staying chosen, and with
+// "Refresh list", which selects the saved port again.
+TEST_F(StartWindows, ThePortsPresentAreListedAtStartAndTheLastOneChosenSelected)
+{
+    // Numbers above those the system's own serial devices take.
+    sim::Logger first;
+    ASSERT_TRUE(first.start({201, ports.path()})) << first.error();
+    sim::Logger second;
+    ASSERT_TRUE(second.start({202, ports.path()})) << second.error();
+    program->globals.mode = MODE_KLVR;
+    program->globals.autonnect = 0;
+    program->globals.last_connect_device_id = second.comNumber();
+    auto* list = child<QComboBox>(frame, "cb_com_port");
+    ASSERT_EQ(list->count(), 0);
+    program->onApplicationReady();
+    auto names = [&] {
+        std::vector<std::string> listed;
+        for (int i = 0; i < list->count(); ++i)
+            listed.push_back(list->itemText(i).toStdString());
+        return listed;
+    };
+    const std::string first_name = "COM" + std::to_string(first.comNumber());
+    const std::string second_name = "COM" + std::to_string(second.comNumber());
+    std::vector<std::string> listed = names();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), first_name), listed.end()) << testing::PrintToString(listed);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), second_name), listed.end()) << testing::PrintToString(listed);
+    EXPECT_EQ(list->currentText().toStdString(), second_name);
+    expect_grab(frame, "start_port_list_at_start");
+
+    sim::Logger third;
+    ASSERT_TRUE(third.start({203, ports.path()})) << third.error();
+    const std::string third_name = "COM" + std::to_string(third.comNumber());
+    listed = names();
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), third_name), listed.end());
+    const int first_at = list->findText(QString::fromStdString(first_name));
+    ASSERT_GE(first_at, 0);
+    list->setCurrentIndex(first_at);
+    list->showPopup();
+    listed = names();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), third_name), listed.end()) << testing::PrintToString(listed);
+    EXPECT_EQ(list->currentText().toStdString(), first_name);
+    list->hidePopup();
+
+    click("bt_com_refresh");
+    listed = names();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), third_name), listed.end()) << testing::PrintToString(listed);
+    EXPECT_EQ(list->currentText().toStdString(), second_name);
+}
+
 TEST_F(StartWindows, DisconnectWhileConnectedConnectsAgainToTheSavedPort)
 {
     sim::Logger logger;

@@ -188,11 +188,12 @@ TEST_F(CustomRows, AFileTooLargeForTheLayoutIsRefusedAndTheTableStays)
     EXPECT_EQ(table_text(), shown);
 }
 
-// Memory that runs out in the load's job (the layout's rows reserved for a
-// file that fits the bound) refuses the load with the reason on the GUI
-// thread, as a bad file is: the table keeps its rows and the window goes on
-// to load the next file.
-TEST_F(CustomRows, ALoadWhoseJobRunsOutOfMemoryIsRefusedAndTheWindowGoesOn)
+// Memory that runs out while the load's job reserves the layout's rows (for
+// a file that fits the bound) is a failed read of the rows, which refuses
+// the load with the reason, as a bad file is: the table keeps its rows and
+// the window goes on to load the next file. (Work that throws out of the job
+// is refused by the job's own refusal: ResultWindowTest.)
+TEST_F(CustomRows, ALoadWhoseLayoutRowsRunOutOfMemoryIsRefusedAndTheWindowGoesOn)
 {
 #ifdef CALYXO_SANITIZED
     GTEST_SKIP() << "a sanitizer reserves address space of its own";

@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "base/regular_file.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/linked_file.h"
 #include "tests/support/recording_program.h"
 #include "tests/ui/result_window_support.h"
 #include "tests/ui/window_grab.h"
@@ -517,6 +520,50 @@ TEST_F(ResultWindowTest, WindowClosedDuringALoad)
     EXPECT_EQ(grid_rows(window.get()), 3);
 }
 
+namespace {
+
+// The file whose open makes a load's work throw, as memory running out does
+// where nothing in the work catches it.
+std::string throwing_file;
+void throw_on_open(const char* path)
+{
+    if (throwing_file == path)
+        throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Work of a load that throws is refused on the GUI thread with the reason,
+// as a bad file is: the log line and the box name the file, the reading line
+// goes, the table keeps its rows and the next file loads.
+TEST_F(ResultWindowTest, ALoadWhoseWorkThrowsIsRefusedWithTheReasonAndTheWindowGoesOn)
+{
+    window->show();
+    load(ui_fixture("results.xml"));
+    const std::string shown = table_text();
+    throwing_file = dir.file("throws.xml");
+    ASSERT_TRUE(write_file_bytes(throwing_file, read_file_bytes(ui_fixture("custom.xml"))));
+    recorded::clear_log();
+    set_before_open_hook(&throw_on_open);
+    dialogs.file_answers.push_back(throwing_file);
+    trigger("LoadXMLresult1");
+    const bool ended = wait_for_load(window.get());
+    set_before_open_hook(nullptr);
+    ASSERT_TRUE(ended);
+    const std::string said = "Cannot read the measurement file " + throwing_file + ": it could not be read: not enough memory";
+    EXPECT_TRUE(recorded::log_contains("ERROR : " + said));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Load XML result");
+    EXPECT_EQ(dialogs.boxes[0].text, said);
+    auto* reading = window->findChild<QLabel*>("load_status");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_FALSE(reading->isVisible());
+    EXPECT_EQ(table_text(), shown);
+
+    load(ui_fixture("custom.xml"));
+    EXPECT_EQ(grid_cell(window.get(), 1, 0), "0");
+}
+
 // Before any load the table holds its headings and a row of "-": saved,
 // they would replace the chosen file with nothing.
 TEST_F(ResultWindowTest, ExportOfATableWithoutRowsSavesNothingAndSaysWhy)
@@ -558,6 +605,30 @@ TEST_F(ResultWindowTest, ExportToAFileThatCannotBeWrittenShowsTheErrorAndKeepsTh
     // Cancelled: nothing asked, nothing written.
     trigger("Savetabular2");
     EXPECT_EQ(dialogs.boxes.size(), 2u);
+}
+
+// An export chosen through a link to a private file elsewhere: that file
+// gets the table, the link and the mode stay; a failed export changes neither.
+TEST_F(ResultWindowTest, ExportThroughALinkWritesTheFileBehindItAndKeepsTheLinkAndItsMode)
+{
+    load(ui_fixture("results.xml"));
+    Tlinked_file linked(dir.path(), "export.txt", "an earlier export");
+    ASSERT_TRUE(linked.made());
+    dialogs.file_answers.push_back(linked.path());
+    {
+        Tfile_size_limit full(100);
+        ASSERT_TRUE(full.applied());
+        trigger("Savetabular2");
+    }
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(linked.changed(), "");
+    dialogs.file_answers.push_back(linked.path());
+    trigger("Savetabular2");
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(linked.lost(), "");
+    dialogs.file_answers.push_back(dir.file("plain.txt"));
+    trigger("Savetabular2");
+    EXPECT_EQ(read_file_bytes(linked.file()), read_file_bytes(dir.file("plain.txt")));
 }
 
 TEST_F(ResultWindowTest, EscapeOnTheGridHidesTheWindowUnlessItIsTheOnlyOne)

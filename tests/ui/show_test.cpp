@@ -58,7 +58,15 @@ TEST_F(ResultViewer, StartsWithoutSetupFileInTheDefaultFolderWithEverythingOn)
 {
     EXPECT_EQ(display_time_zone, 101);
     viewer->start();
-    EXPECT_NE(memo().find("ERROR : unable to read \"setup.xml\" file correctly"), std::string::npos) << memo();
+    // The first lines name the file with its folder, the reason before what it caused.
+    const std::string setup = std::filesystem::current_path().string() + "/setup.xml";
+    const std::string memo_text = memo();
+    const std::size_t reason = memo_text.find("ERROR : \"" + setup + "\" does not exist\n");
+    const std::size_t unread = memo_text.find("ERROR : unable to read \"" + setup + "\" file correctly");
+    ASSERT_NE(reason, std::string::npos) << memo_text;
+    ASSERT_NE(unread, std::string::npos) << memo_text;
+    EXPECT_EQ(reason, 0u) << memo_text;
+    EXPECT_LT(reason, unread) << memo_text;
     TFaffiche& window = viewer->resultWindow();
     EXPECT_EQ(window.OpenDialog1.initial_path, viewer->setup().getPath("PATH_DATA_XML"));
     EXPECT_EQ(window.SaveDialog1.initial_path, window.OpenDialog1.initial_path);

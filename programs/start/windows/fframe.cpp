@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -114,6 +116,25 @@ QWidget* page(const char* name)
     return named(new QWidget, name);
 }
 
+
+// The COM port list, read again each time it is opened: a port registered
+// after the last reading (a simulator started just after the program) is
+// there to choose without "Refresh list".
+class Tport_list_box : public QComboBox {
+public:
+    Tport_list_box(QWidget* parent, std::function<void()> before_opening_)
+        : QComboBox(parent), before_opening(std::move(before_opening_))
+    {
+    }
+    void showPopup() override
+    {
+        before_opening();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> before_opening;
+};
 
 }  // namespace
 
@@ -306,7 +327,7 @@ QWidget* TFframe::usbPage()
     column->addWidget(mode_group);
     cb_autoconnect = named(new QCheckBox(QStringLiteral("Auto Connect"), p), "cb_autoconnect");
     column->addWidget(cb_autoconnect);
-    cb_com_port = named(new QComboBox(p), "cb_com_port");
+    cb_com_port = named(new Tport_list_box(p, [this] { readComPortsAgain(); }), "cb_com_port");
     cb_com_port->setEditable(true);
     cb_com_port->setEditText(QStringLiteral("---"));
     column->addWidget(cb_com_port);
@@ -693,6 +714,16 @@ void TFframe::pl_txClick()
         master.setIoVerbose("1");
         log_printf("Verbose enabled");
     }
+}
+
+void TFframe::readComPortsAgain()
+{
+    // The port chosen and not yet saved stays chosen while it is there.
+    const int chosen = cb_com_port->currentIndex() >= 0 ? cb_com_port->currentData().toInt() : 0;
+    master.fillComPorts();
+    const int again = cb_com_port->findData(chosen);
+    if (chosen > 0 && again >= 0)
+        cb_com_port->setCurrentIndex(again);
 }
 
 void TFframe::bt_conn_disconnClick()

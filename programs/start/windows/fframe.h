@@ -82,6 +82,8 @@ public:
     void Panel17Click();
     void pl_txClick();
     void bt_conn_disconnClick();
+    // The port list read again, as "Refresh list" does, keeping the port chosen.
+    void readComPortsAgain();
     void confirmStandardConfig(int type);
     void Button20Click();
     void Button11Click();
