@@ -110,8 +110,9 @@ bool read_calibration_model(Txml_element root, uint8_t* model, std::string* erro
         *model = static_cast<uint8_t>(code);
         return true;
     }
-    *error = std::string(text ? "model \"" + std::string(text) + "\" is no model" : "the file names no model") +
-             " that a constants file names (\"" + modelName(1) + "\" or \"" + modelName(2) + "\")";
+    const std::string models = std::string("(\"") + modelName(1) + "\" or \"" + modelName(2) + "\")";
+    *error = text ? "model \"" + std::string(text) + "\" is none that a constants file can name " + models
+                  : "the file names no model " + models;
     return false;
 }
 
