@@ -676,7 +676,9 @@ int Truvo_fluo::getcalibText(const char* text, unsigned length)
     // + 0.0: a = -0 x b would show as "-0.000000".
     turbidity_fit[0] = -x1 * turbidity_fit[1] - x1 * x1 * turbidity_fit[2] + 0.0;
 
-    if (!degenerate.empty()) {
+    // Said only of a file that is otherwise taken: one refused already (all
+    // its standards 0, say) has no curve for a reason of its own.
+    if (!degenerate.empty() && (bits & ~CALIB_VALUE_UNDEFINED) == 0) {
         Tmy_string line;
         for (const Tcalib_degenerate& entry : degenerate) {
             degenerateText(entry, &line);

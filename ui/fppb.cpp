@@ -91,7 +91,8 @@ QPushButton* new_button(const char* name, const char* caption, QWidget* parent)
 
 void paint_panel(QLabel* panel, const QString& text, const QColor* colour)
 {
-    panel->setText(text);
+    // The lines of a load that names what gives no curve are shown whole.
+    show_whole_text(panel, text);
     panel->setStyleSheet(colour ? QStringLiteral("background-color: %1;").arg(colour->name()) : QString());
 }
 
@@ -222,6 +223,11 @@ void TFppb::showConstants(int result)
                 QString::fromUtf8(names.c_str());
         Tmy_string line;
         for (const Tcalib_degenerate& entry : fluo.degenerate) {
+            // A turbidity effect gives no curve only where the turbidity lamp's
+            // standards give none, which the turbidity's own line says (the
+            // log has every line).
+            if (entry.effect)
+                continue;
             fluo.degenerateText(entry, &line);
             shown += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
         }

@@ -515,6 +515,11 @@ TEST(CalibrationConstantsEdges, PointsThatGiveNoCurveAreNamedAndNotConverted)
         for (int tracer = 0; tracer < 3; ++tracer)
             EXPECT_EQ(fluo.convertible(tracer), c.convertible[tracer]) << tracer;
         EXPECT_EQ(fluo.turbidityConvertible(), c.turbidity);
+        // Standards with one signal on lamp T leave no turbidity effect to fit either.
+        if (!c.turbidity && !c.convertible[2]) {
+            EXPECT_TRUE(recorded::log_contains("Truvo_fluo::getcalib: turbidity effect on tracer 3 (Tinopal): the 1 NTU "
+                                               "and 10 NTU standards have one signal on lamp T, 50.00 mV: not converted"));
+        }
         Tppb_sample a = lamp_a_sample(550, water[3] + 20);
         fluo.convert(&a, only_a, 1.0);
         EXPECT_EQ(double_is_undefined(a.ppb[0]), !c.convertible[0]);
