@@ -147,7 +147,6 @@ double floored(double value, double floor)
 
 const char* const standard_labels[3] = {"1 NTU", "10 NTU", "100 NTU"};
 
-
 }  // namespace
 
 bool calib_first_not_rising(const double* values, int n, int* at)
