@@ -1008,7 +1008,10 @@ TEST_F(StartWindows, TheEdgesOfTheConversionAsTheFluoViewShowsThem)
             }
         for (const std::string& text : c.logged)
             EXPECT_TRUE(recorded::log_contains(text)) << text << "\n" << testing::PrintToString(recorded::log_lines());
-        EXPECT_FALSE(recorded::log_contains(" : 0.100 ppb") && !c.ticked[1] && !c.ticked[2]);
+        // Tracers B and C not ticked: never their floor in the log.
+        if (!c.ticked[1] && !c.ticked[2]) {
+            EXPECT_FALSE(recorded::log_contains(" : 0.100 ppb"));
+        }
         EXPECT_EQ(line->isVisibleTo(frame), !c.note.empty());
         EXPECT_EQ(line->text().toStdString(), c.note);
     }
