@@ -428,8 +428,9 @@ int Truvo_fluo::getcalibText(const char* text, unsigned length)
             number(in.words(), 1, &values[lamp][column]);
     };
     static const char* const text_names[CALIB_TEXT_COUNT] = {
-        "model",         "serial",       "water label",       "tracer name 1",    "tracer name 2",
-        "tracer name 3", "turbidity label 1", "turbidity label 2", "turbidity label 3"};
+        "model",         "serial",          "water label",       "tracer name 1",    "tracer name 2",
+        "tracer name 3", "turbidity label 1", "turbidity label 2", "turbidity label 3",
+    };
     auto word = [&](const Tstring_tokenizer& words, unsigned index, int field) {
         const unsigned long long size = index < words.count() ? words.item(index)->length() : 0;
         if (read_word(texts[field], words, index))

@@ -68,7 +68,7 @@ enum Tcalib_text {
 // most 11 ("#4294967295"). A longer word refuses the file.
 constexpr int CALIB_TEXT_MAX = 31;
 constexpr int CALIB_MAX_POINTS = 3;
-// The part of a degenerate calibration after tracers 0-2.
+// The turbidity curve as the part of a degenerate calibration (tracers are 0-2).
 constexpr int CALIB_PART_TURBIDITY = 3;
 
 // Two points of a calibration that give no curve through them.
