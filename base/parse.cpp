@@ -383,7 +383,12 @@ const char* const undefined_text = "undefined";
 std::string formatted_double(const char* format, double value)
 {
     Tmy_string text;
-    text.printf(format, value);
+    // A value that the format shows as zero is shown as 0, never "-0.000000".
+    Tmy_string zero;
+    zero.printf(format, 0.0);
+    text.printf(format, std::fabs(value));
+    if (value < 0 && std::strcmp(text.c_str(), zero.c_str()) != 0)
+        text.printf(format, value);
     return std::string(text.c_str(), text.length());
 }
 }  // namespace

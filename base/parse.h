@@ -81,6 +81,7 @@ bool double_is_undefined(double value);
 double double_undefined();
 double double_min_defined(double a, double b);
 // A value as the user reads it: printf format (one double conversion) of the
-// value, or "undefined" for a no-value marker (never the marker's digits).
+// value, or "undefined" for a no-value marker (never the marker's digits); a
+// value that shows as zero shows without a minus sign.
 std::string shown_double(const char* format, double value);
 std::string shown_float(const char* format, float value);

@@ -4,6 +4,7 @@
 #include "base/parse.h"
 #include "calibration/fluo_sample.h"
 #include "calibration/fluo_sample_grid.h"
+#include "data/ruvo_fluo.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ Tfluo_calibration_calc::Tfluo_calibration_calc()
             v = double_undefined();
 }
 
-void Tfluo_calibration_calc::setIdentity(uint8_t model_code, int serial_number, int year_in, int month_in,
+void Tfluo_calibration_calc::setIdentity(uint8_t model_code, uint32_t serial_number, int year_in, int month_in,
                                          int day_in)
 {
     model = model_code;
@@ -227,6 +228,60 @@ const char* Tfluo_calibration_calc::formatValue(double x, Tconstants_form form)
     return number_text.c_str();
 }
 
+void Tfluo_calibration_calc::degenerateSamples(Tmy_string* out)
+{
+    out->assign("");
+    // A value as the file holds it: rounded by its format.
+    auto written = [this](double value) {
+        double read = value;
+        parse_decimal_number(formatValue(value), &read);
+        return read;
+    };
+    auto add = [out](const Tmy_string& text) {
+        out->append(out->length() ? "; " : "The samples give no curve: ");
+        out->appendString(&text);
+    };
+    const char lamp_letters[4] = {'A', 'B', 'C', 'T'};
+    const uint8_t names[3] = {tracer_a, tracer_b, tracer_c};
+    const char* const point_levels[2] = {"10 ppb", "100 ppb"};
+    for (int t = 0; t < 3; ++t) {
+        const double points[2] = {written(tracer[t][OWN_10_PPB]), written(tracer[t][t])};
+        int at = 0;
+        if (double_is_undefined(points[0]) || double_is_undefined(points[1]) ||
+            !calib_first_not_rising(points, 2, &at))
+            continue;
+        Tmy_string text;
+        if (points[1] == points[0])
+            text.printf("the %s samples of %s and %s give lamp %c one signal, %s mV", tracerName(names[t]),
+                        point_levels[0], point_levels[1], lamp_letters[t], shown_double("%0.2f", points[0]).c_str());
+        else
+            text.printf("the %s samples of %s give lamp %c less than those of %s, %s mV below %s mV",
+                        tracerName(names[t]), point_levels[1], lamp_letters[t], point_levels[0],
+                        shown_double("%0.2f", points[1]).c_str(), shown_double("%0.2f", points[0]).c_str());
+        add(text);
+    }
+    const char* const standard_names[3] = {"1 NTU", "10 NTU", "100 NTU"};
+    double standards_written[3];
+    bool defined = true;
+    for (int k = 0; k < 3; ++k) {
+        standards_written[k] = written(turbidity[LAMP_T][k]);
+        defined = defined && !double_is_undefined(standards_written[k]);
+    }
+    int at = 0;
+    if (!defined || !calib_first_not_rising(standards_written, 3, &at))
+        return;
+    const double first = standards_written[at];
+    const double second = standards_written[at + 1];
+    Tmy_string text;
+    if (second == first)
+        text.printf("the samples of %s and %s give lamp T one signal, %s mV", standard_names[at],
+                    standard_names[at + 1], shown_double("%0.2f", first).c_str());
+    else
+        text.printf("the samples of %s give lamp T less than those of %s, %s mV below %s mV", standard_names[at + 1],
+                    standard_names[at], shown_double("%0.2f", second).c_str(), shown_double("%0.2f", first).c_str());
+    add(text);
+}
+
 void Tfluo_calibration_calc::writeConstants(Tmy_string* text, Tconstants_form form)
 {
     if (!text)
@@ -240,7 +295,7 @@ void Tfluo_calibration_calc::writeConstants(Tmy_string* text, Tconstants_form fo
         text->append("VEXL-PX1 fluorometer ");
     else if (model == 2)
         text->append("VEXL-PX2 fluorometer ");
-    text->appendf("#%d\r\n", serial);
+    text->appendf("#%u\r\n", serial);
     text->append("               --------------------------------------------------\r\n");
     text->appendf("                           Last calibration: %02d%02d%02d\r\n", year % 100, month, day);
     text->append("                                 Values in mV\r\n");

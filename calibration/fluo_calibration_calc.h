@@ -21,7 +21,7 @@ public:
 
     Tfluo_calibration_calc();
 
-    void setIdentity(uint8_t model_code, int serial_number, int year_in, int month_in, int day_in);
+    void setIdentity(uint8_t model_code, uint32_t serial_number, int year_in, int month_in, int day_in);
     // Letter A, B or C (either case).
     void setTracer(char letter, uint8_t code);
     void compute(const Tfluo_sample_grid& grid);
@@ -31,6 +31,13 @@ public:
     // all defined and rise in turn: a constants file converts only those.
     int calibratedTracers() const;
     void writeConstants(Tmy_string* text, Tconstants_form form = CONSTANTS_FILE);
+    // The samples whose signals, as the constants file writes them, give no
+    // curve (a tracer's 10 and 100 ppb on its lamp, the turbidity standards on
+    // lamp T, not rising): their reader would convert nothing with them. Empty
+    // when there are none.
+    void degenerateSamples(Tmy_string* out);
+    // A model the constants file's first line names.
+    static bool namesModel(int code) { return code == 1 || code == 2; }
     // "%0.2f" padded with leading blanks to 7 characters, an undefined value as
     // form says; valid until the next call.
     const char* formatValue(double x, Tconstants_form form = CONSTANTS_FILE);
@@ -45,7 +52,7 @@ public:
     uint8_t tracer_a = 0;
     uint8_t tracer_b = 0;
     uint8_t tracer_c = 0;
-    int serial = 0;
+    uint32_t serial = 0;
     int year = 0;
     int month = 0;
     int day = 0;

@@ -99,6 +99,23 @@ bool read_calibration_date(Txml_element root, int* year, int* month, int* day, s
     return true;
 }
 
+// The probe model: one the constants file names (its first line says "VEXL-PX1"
+// or "VEXL-PX2"), or false with the reason: a constants file without it reads
+// back with the serial where the model should be.
+bool read_calibration_model(Txml_element root, uint8_t* model, std::string* error)
+{
+    const char* text = xml_FindAttributeValue(root, "model");
+    const int code = modelCode(text);
+    if (Tfluo_calibration_calc::namesModel(code)) {
+        *model = static_cast<uint8_t>(code);
+        return true;
+    }
+    const std::string models = std::string("(\"") + modelName(1) + "\" or \"" + modelName(2) + "\")";
+    *error = text ? "model \"" + std::string(text) + "\" is none that a constants file can name " + models
+                  : "the file names no model " + models;
+    return false;
+}
+
 // A SAMPLE as the file names it, for a line about it.
 struct Tsample_words {
     std::string tracer;
@@ -369,7 +386,7 @@ bool Tmaster_fluo_cal::writeCalibrationXml(const char* path, Tmy_string* why)
 bool Tmaster_fluo_cal::computeConstants(Tmy_string* out, Tmy_string* why)
 {
     Tfluo_calibration_calc calc;
-    calc.setIdentity(model, static_cast<int>(serial), year, month, day);
+    calc.setIdentity(model, serial, year, month, day);
     calc.compute(samples);
     calc.setTracer('A', tracer_a);
     calc.setTracer('B', tracer_b);
@@ -388,10 +405,16 @@ bool Tmaster_fluo_cal::computeConstants(Tmy_string* out, Tmy_string* why)
     log_select_output(OUTPUT_CHANNEL_MAIN);
     if (out)
         calc.writeConstants(out, CONSTANTS_FILE);
-    if (calc.calibratedTracers() > 0)
-        return false;
     Tmy_string reason;
-    reason.printf("No tracer calibrated (calibration.check_validity() => Error code = %d)", code);
+    if (calc.calibratedTracers() == 0)
+        reason.printf("No tracer calibrated (calibration.check_validity() => Error code = %d)", code);
+    else if (!Tfluo_calibration_calc::namesModel(model))
+        reason.printf("No sensor model chosen (\"%s\" or \"%s\"): the constants file would not name it",
+                      modelName(1), modelName(2));
+    else
+        calc.degenerateSamples(&reason);
+    if (reason.length() == 0)
+        return false;
     log_printf("ERROR : %s", reason.c_str());
     if (why)
         why->swap(reason);
@@ -435,6 +458,7 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     int file_month = 0;
     int file_day = 0;
     uint32_t file_serial = 0;
+    uint8_t file_model = 0;
     std::vector<Tfluo_sample> file_samples;
     std::vector<Tsample_words> file_words;
     std::string fault;
@@ -442,7 +466,8 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     // value that is none would be written into the constants and the file
     // names as it stands.
     if (!read_calibration_date(root, &file_year, &file_month, &file_day, &fault) ||
-        !read_calibration_serial(root, &file_serial, &fault) || !read_samples(root, &file_samples, &file_words, &fault)) {
+        !read_calibration_serial(root, &file_serial, &fault) || !read_calibration_model(root, &file_model, &fault) ||
+        !read_samples(root, &file_samples, &file_words, &fault)) {
         log_printf("ERROR : \"%s\": %s; nothing is read", path, fault.c_str());
         return true;
     }
@@ -452,7 +477,7 @@ bool Tmaster_fluo_cal::readCalibrationXml(const char* path)
     setSerial(file_serial);
     showSerial();
     setConfigurationFromText(xml_FindAttributeValue(root, "configuration"));
-    setModelFromText(xml_FindAttributeValue(root, "model"));
+    setModelFromText(modelName(file_model));
     if (file_year > 0)
         setDate(file_year, file_month, file_day);
     // A sample that fits no cell (a word the program does not know, a tracer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // Fluorometer calibration constants (read from the calibration-constants text
 // file) and the conversion of lamp signals into ppb, NTU and conductivity.
 // Lamps: 0 A, 1 B, 2 C (tracer lamps), 3 T (turbidity lamp).
@@ -41,6 +43,11 @@ enum : int {
     // A signal the calibration had no sample for, written as the double no-value
     // marker: what depends on it is not converted (its result is that marker).
     CALIB_VALUE_UNDEFINED = 0x100,
+    // Points that give no curve (Truvo_fluo::degenerate): the tracer or the
+    // turbidity they belong to is not converted, the rest is.
+    CALIB_DEGENERATE = 0x200,
+    // A word longer than its text field: the file is refused, never read cut.
+    CALIB_TEXT_TOO_LONG = 0x400,
 };
 
 enum Tcalib_text {
@@ -56,8 +63,30 @@ enum Tcalib_text {
     CALIB_TEXT_COUNT
 };
 
-constexpr int CALIB_TEXT_MAX = 14;
+// Room of each text in characters: the longest word the calibration program
+// writes is a tracer name of 24 ("XXXXXX_traceur_undefined"); a serial is at
+// most 11 ("#4294967295"). A longer word refuses the file.
+constexpr int CALIB_TEXT_MAX = 31;
 constexpr int CALIB_MAX_POINTS = 3;
+// The turbidity curve as the part of a degenerate calibration (tracers are 0-2).
+constexpr int CALIB_PART_TURBIDITY = 3;
+
+// Two points of a calibration that give no curve through them.
+struct Tcalib_degenerate {
+    enum Tkind {
+        ONE_SIGNAL,          // the two points have one signal
+        SIGNAL_FALLS,        // the second's signal is below the first's
+        ONE_CONCENTRATION,   // a tracer block's points have one log concentration
+        CONCENTRATION_FALLS, // the second's log concentration is below the first's
+    };
+    int part = 0;         // tracer 0-2, or CALIB_PART_TURBIDITY (the curve)
+    bool effect = false;  // the turbidity effect on the tracer's lamp (points: the standards)
+    Tkind kind = ONE_SIGNAL;
+    int first = 0;        // points 0-2: a tracer block's lines, or the 1, 10, 100 NTU standards
+    int second = 0;
+    double first_value = 0;   // signals in mV, or log concentrations
+    double second_value = 0;
+};
 
 class Truvo_fluo {
 public:
@@ -71,12 +100,15 @@ public:
     // The same from the file's text in memory.
     int getcalibText(const char* text, unsigned length);
     double getTurbidityWaterValue() const { return water[3]; }
-    // selected: 1 for each tracer A, B, C that the solution holds. A result whose
-    // constants the file left undefined is the double no-value marker.
+    // selected: 1 for each tracer A, B, C that the solution holds. A result that
+    // was not converted (a tracer not ticked, its lamp or the turbidity lamp
+    // not read, constants undefined or degenerate, no solution of the ticked
+    // tracers together, a value beyond a double) is the double no-value marker;
+    // only converted values are raised to their floors.
     void convert(Tppb_sample* sample, const bool selected[3], double turbidity_factor) const;
     // The last read gave constants to convert with: no fault in the file but
-    // signals that the calibration had no sample for.
-    bool loaded() const { return (read_result & ~CALIB_VALUE_UNDEFINED) == 0; }
+    // signals that the calibration had no sample for, or points that give no curve.
+    bool loaded() const { return (read_result & ~(CALIB_VALUE_UNDEFINED | CALIB_DEGENERATE)) == 0; }
     // Can tracer 0-2 (lamp A, B, C) be converted on its own: constants loaded
     // and its lamp's water, signal or fit defined. The others need not be, nor
     // the turbidity effect (without it the lamp converts uncorrected).
@@ -93,6 +125,11 @@ public:
     // none converts, and which to untick for the rest to convert. Empty when
     // every ticked tracer converts, or when no constants are loaded.
     void unconvertedNote(const bool selected[3], Tmy_string* out) const;
+    // Can the loaded constants give a turbidity: its standards defined and rising.
+    bool turbidityConvertible() const;
+    // What a degenerate calibration entry means, as "tracer 1 (Uranine): points
+    // 2 and 3 have one signal, 170.00 mV".
+    void degenerateText(const Tcalib_degenerate& entry, Tmy_string* out) const;
 
     bool valid = false;
     // The result of the last read; nothing read yet counts as no path.
@@ -122,9 +159,27 @@ public:
     bool water_defined[4] = {true, true, true, true};
     bool turbidity_defined = true;                  // the turbidity curve
     bool effect_defined[3] = {true, true, true};    // the turbidity effect on each tracer lamp
+    // Points that give no curve, in file order: the tracers and the turbidity
+    // they name are not converted.
+    std::vector<Tcalib_degenerate> degenerate;
+    bool tracer_degenerate[3] = {};  // its block or its turbidity effect
+    bool turbidity_degenerate = false;
+
+private:
+    // Tracer 0-2 converts on its own with the constants as they are, loaded or not.
+    bool convertsAlone(int tracer) const;
+    // Tracer 0-2, ticked with others in selected, lacks constants to be solved with them.
+    bool lacksTogether(int tracer, const bool selected[3]) const;
+    // The two or three tracers ticked in selected have a determinant that is not 0.
+    bool solvableTogether(const bool selected[3]) const;
 };
 
 // Coefficients of the polynomial of degree n-1 through the n points (n 1-3),
-// logged under label. True when it cannot be built (n out of range, two equal x):
-// the coefficients are then 0.
+// logged under label. True when it cannot be built (n out of range, two equal x,
+// compared as they are, not through a rounded product): the coefficients are then 0.
 bool polcoe(const double* x, const double* y, int n, double* coefficients, const char* label);
+
+// The first two successive values (the points of a tracer block, the turbidity
+// lamp's 1, 10 and 100 NTU standards) that do not rise, compared as they are:
+// such points give no curve. False when they all rise.
+bool calib_first_not_rising(const double* values, int n, int* at);

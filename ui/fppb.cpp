@@ -56,6 +56,7 @@ const Tcalib_fault calib_faults[] = {
     {CALIB_TURBIDITY_EFFECT_NOT_ABOVE_WATER, "a turbidity effect is not above the water's"},
     {CALIB_POINT_COUNT, "a tracer's point count is not 1 to 3"},
     {CALIB_VALUE_MISSING, "a value is missing or no number"},
+    {CALIB_TEXT_TOO_LONG, "a text is longer than its field"},
 };
 
 QString calib_fault_text(int result)
@@ -90,7 +91,8 @@ QPushButton* new_button(const char* name, const char* caption, QWidget* parent)
 
 void paint_panel(QLabel* panel, const QString& text, const QColor* colour)
 {
-    panel->setText(text);
+    // The lines of a load that names what gives no curve are shown whole.
+    show_whole_text(panel, text);
     panel->setStyleSheet(colour ? QStringLiteral("background-color: %1;").arg(colour->name()) : QString());
 }
 
@@ -211,12 +213,24 @@ void TFppb::showConstants(int result)
         showNoConstants();
         return;
     }
-    // Constants of some tracers only still convert those: loaded, naming the others.
+    // Constants of some tracers only still convert those: loaded, naming the
+    // others, and the points that give no curve.
     QString shown;
     if (result != 0) {
         Tmy_string names;
         fluo.unconvertibleNames(&names);
-        shown = QStringLiteral("undefined: ") + QString::fromUtf8(names.c_str());
+        shown = QString::fromUtf8(result & CALIB_DEGENERATE ? "not convertible: " : "undefined: ") +
+                QString::fromUtf8(names.c_str());
+        Tmy_string line;
+        for (const Tcalib_degenerate& entry : fluo.degenerate) {
+            // A turbidity effect gives no curve only where the turbidity lamp's
+            // standards give none, which the turbidity's own line says (the
+            // log has every line).
+            if (entry.effect)
+                continue;
+            fluo.degenerateText(entry, &line);
+            shown += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
+        }
     }
     paint_panel(pl_result, shown, &load_succeeded);
     const double values[8] = {fluo.getTurbidityWaterValue(), fluo.turbidity_fit[0], fluo.turbidity_fit[1],
@@ -224,13 +238,11 @@ void TFppb::showConstants(int result)
                               fluo.conductimeter[2],         fluo.conductimeter[3]};
     for (int i = 0; i < 8; ++i) {
         // ca, c0, c1, c2 belong to the turbidity curve.
-        if (i < 4 && !fluo.turbidity_defined) {
+        if (i < 4 && !fluo.turbidityConvertible()) {
             constant_labels[i]->setText(QString::fromLatin1(no_constant));
             continue;
         }
-        Tmy_string number;
-        number.printf("%f", values[i]);
-        constant_labels[i]->setText(QString::fromUtf8(number.c_str()));
+        constant_labels[i]->setText(QString::fromStdString(shown_double("%f", values[i])));
     }
 }
 

@@ -40,9 +40,9 @@ int load_fluo_calibration(Truvo_fluo* calibration, const char* path)
             log_printf("without turbidity standards, converted without the turbidity correction: %s", names.c_str());
     }
     log_printf("ca = %s", shown_double("%f", calibration->getTurbidityWaterValue()).c_str());
-    log_printf("c0 = %f", calibration->turbidity_fit[0]);
-    log_printf("c1 = %f", calibration->turbidity_fit[1]);
-    log_printf("c2 = %f", calibration->turbidity_fit[2]);
+    log_printf("c0 = %s", shown_double("%f", calibration->turbidity_fit[0]).c_str());
+    log_printf("c1 = %s", shown_double("%f", calibration->turbidity_fit[1]).c_str());
+    log_printf("c2 = %s", shown_double("%f", calibration->turbidity_fit[2]).c_str());
     return 0;
 }
 
@@ -77,12 +77,12 @@ void convert_fluo_measure(const Truvo_fluo& calibration, Tfluo_measure* measure,
     for (int lamp = 0; lamp < 3; ++lamp) {
         if (!sample.lamp_valid[lamp])
             continue;
-        const bool known = calibration.convertible(lamp) && !double_is_undefined(sample.ppb[lamp]);
-        add_value(lamp_names[lamp], "ppb", known, sample.ppb[lamp], &measure->ppb[lamp]);
+        // A tracer not ticked, or ticked and not converted, has no value.
+        add_value(lamp_names[lamp], "ppb", !double_is_undefined(sample.ppb[lamp]), sample.ppb[lamp],
+                  &measure->ppb[lamp]);
     }
     if (sample.turbidity_valid)
-        add_value("Lamp Turbidity", "NTU", calibration.loaded() && !double_is_undefined(sample.turbidity),
-                  sample.turbidity, &measure->ntu);
+        add_value("Lamp Turbidity", "NTU", !double_is_undefined(sample.turbidity), sample.turbidity, &measure->ntu);
     log_printf("%s", values.c_str());
 }
 

@@ -375,3 +375,27 @@ TEST(Params, ConvertValue)
     EXPECT_TRUE(convert_value("1", &i, 9, 0));
     EXPECT_TRUE(convert_value(nullptr, &i, VALUE_INT, 0));
 }
+
+namespace {
+
+// A value that its format shows as zero shows without a minus sign ("c0
+// -0.000000" was shown for the -0 of a product); others keep theirs, and the
+// width of the format.
+TEST(Parse, ShownValuesThatRoundToZeroHaveNoMinusSign)
+{
+    struct Tcase {
+        const char* format;
+        double value;
+        const char* shown;
+    };
+    const Tcase cases[] = {
+        {"%f", -0.0, "0.000000"},          {"%f", -0.0000004, "0.000000"},   {"%f", -0.0000006, "-0.000001"},
+        {"%0.2f", -0.004, "0.00"},         {"%7.2f", -0.004, "   0.00"},    {"%7.2f", -1.5, "  -1.50"},
+        {"%e", -1e-300, "-1.000000e-300"}, {"%0.3f", 0.0, "0.000"},         {"%f", 1.797e308, "undefined"},
+    };
+    for (const Tcase& c : cases)
+        EXPECT_EQ(shown_double(c.format, c.value), c.shown) << c.format << " " << c.value;
+    EXPECT_EQ(shown_float("%0.2f", -0.001f), "0.00");
+}
+
+}  // namespace

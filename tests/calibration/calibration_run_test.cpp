@@ -420,13 +420,13 @@ TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
     Ttemp_dir dir;
     const std::string good = dir.file("good.xml");
     ASSERT_TRUE(write_file_bytes(good,
-        "<CALIBRATION serial_number=\"9\" year=\"2024\" month=\"2\" day=\"29\">"
+        "<CALIBRATION serial_number=\"9\" model=\"VEXL PX-1\" year=\"2024\" month=\"2\" day=\"29\">"
         "<SAMPLE traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"5.000\"/></CALIBRATION>"));
     ASSERT_FALSE(run->readCalibrationXml(good.c_str()));
     ASSERT_EQ(run->grid().count(), 1u);
     ASSERT_EQ(run->serial, 9u);
     const char* const date = "year=\"2026\" month=\"5\" day=\"6\"";
-    const char* const serial = "serial_number=\"4\"";
+    const char* const serial = "serial_number=\"4\" model=\"VEXL PX-2\"";
     const char* const sample = "LA_mV=\"9\"";
     const struct {
         const char* serial;
@@ -451,6 +451,12 @@ TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
          "serial_number \"4294968530\" is no whole number of 0 to 4294967295"},
         {"serial_number=\"-1\"", date, sample, "serial_number \"-1\" is no whole number of 0 to 4294967295"},
         {"serial_number=\"\"", date, sample, "serial_number \"\" is no whole number of 0 to 4294967295"},
+        // A model the constants file cannot name: its first line would lack it.
+        {"serial_number=\"4\" model=\"VEXL PX-99\"", date, sample,
+         "model \"VEXL PX-99\" is none that a constants file can name (\"VEXL PX-1\" or \"VEXL PX-2\")"},
+        {"serial_number=\"4\" model=\"XXXXXX_model_undefined\"", date, sample,
+         "model \"XXXXXX_model_undefined\" is none that a constants file can name (\"VEXL PX-1\" or \"VEXL PX-2\")"},
+        {"serial_number=\"4\"", date, sample, "the file names no model (\"VEXL PX-1\" or \"VEXL PX-2\")"},
         {serial, date, "LA_mV=\"1.0.0.0\"", "SAMPLE LA_mV \"1.0.0.0\" is no number (a decimal that a float holds)"},
         {serial, date, "LA_mV=\"\"", "SAMPLE LA_mV \"\" is no number (a decimal that a float holds)"},
         {serial, date, "LA_mV=\"e\"", "SAMPLE LA_mV \"e\" is no number (a decimal that a float holds)"},
@@ -499,7 +505,7 @@ TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
     }
     // The same fields written as the program writes them are read.
     const std::string path = dir.file("read.xml");
-    ASSERT_TRUE(write_file_bytes(path, "<CALIBRATION serial_number=\" 4294967295 \" year=\"2028\" month=\"2\" "
+    ASSERT_TRUE(write_file_bytes(path, "<CALIBRATION serial_number=\" 4294967295 \" model=\"VEXL PX-2\" year=\"2028\" month=\"2\" "
                                        "day=\"29\"><SAMPLE traceur=\"Water\" concentration=\"0 NTU\" "
                                        "LA_mV=\"-1.5e2\" temperature=\"+12.50\"/></CALIBRATION>"));
     ASSERT_FALSE(run->readCalibrationXml(path.c_str()));
@@ -734,6 +740,93 @@ TEST_F(CalibrationRun, ProbeLinesAndReadingRequests)
     Tmy_string name;
     run->makeFileName(&name, false);
     EXPECT_STREQ(name.c_str(), "calibration_4321_20261210.xml");
+}
+
+}  // namespace
+
+namespace {
+
+// The constants file written and read back keeps every number and text whole,
+// and a calibration whose samples give no curve writes no file, naming them.
+TEST_F(CalibrationRun, TheConstantsFileReadsBackWholeOrIsNotWritten)
+{
+    struct Tcase {
+        const char* what;
+        uint32_t serial;
+        int model;
+        // The turbidity standards on lamp T (1, 10, 100 NTU); the golden grid's otherwise.
+        float t_standards[3];
+        const char* refusal;  // null: written, and read back below
+    };
+    const Tcase cases[] = {
+        {"a serial above 2^31", 3000000000u, 2, {14, 44, 404}, nullptr},
+        {"the largest serial", 4294967295u, 1, {14, 44, 404}, nullptr},
+        {"1 NTU and 10 NTU with one signal on lamp T", 1234, 2, {44, 44, 404},
+         "The samples give no curve: the samples of 1 NTU and 10 NTU give lamp T one signal, 44.00 mV"},
+        {"100 NTU below 10 NTU on lamp T", 1234, 2, {14, 404, 44},
+         "The samples give no curve: the samples of 100 NTU give lamp T less than those of 10 NTU, 44.00 mV below "
+         "404.00 mV"},
+        {"no model chosen", 1234, 0, {14, 44, 404},
+         "No sensor model chosen (\"VEXL PX-1\" or \"VEXL PX-2\"): the constants file would not name it"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        run->clearSamples();
+        run->setSerial(c.serial);
+        run->setConfiguration(1);
+        run->setModel(static_cast<uint8_t>(c.model));
+        for (const Tgrid_sample& s : golden_grid) {
+            Tgrid_sample changed = s;
+            const int standard = s.concentration == CONCENTRATION_1_NTU    ? 0
+                                 : s.concentration == CONCENTRATION_10_NTU ? 1
+                                 : s.concentration == CONCENTRATION_100_NTU ? 2
+                                                                            : -1;
+            if (standard >= 0)
+                changed.deltas[LAMP_T] = c.t_standards[standard];
+            store(changed.tracer, changed.concentration, changed.deltas);
+        }
+        Ttemp_dir dir;
+        const std::string path = dir.file("calibration.dat");
+        ASSERT_TRUE(write_file_bytes(path, "earlier constants"));
+        Tmy_string why;
+        recorded::clear_log();
+        if (c.refusal) {
+            EXPECT_TRUE(run->writeConstantsFile(path.c_str(), &why));
+            EXPECT_EQ(std::string(why.c_str()), std::string(c.refusal) + ": no constants file written");
+            EXPECT_TRUE(recorded::log_contains(std::string("ERROR : ") + c.refusal));
+            EXPECT_EQ(read_file_bytes(path), "earlier constants");
+            continue;
+        }
+        ASSERT_FALSE(run->writeConstantsFile(path.c_str(), &why)) << why.c_str();
+        const std::string text = read_file_bytes(path);
+        const std::string serial = "#" + std::to_string(c.serial);
+        EXPECT_NE(text.find(std::string(c.model == 1 ? "VEXL-PX1" : "VEXL-PX2") + " fluorometer " + serial + "\r\n"),
+                  std::string::npos)
+            << text.substr(0, 80);
+        Truvo_fluo fluo;
+        EXPECT_EQ(fluo.getcalib(path.c_str(), 0), 0);
+        EXPECT_EQ(std::string(fluo.texts[CALIB_TEXT_SERIAL]), serial);
+        EXPECT_EQ(std::string(fluo.texts[CALIB_TEXT_MODEL]), c.model == 1 ? "VEXL-PX1" : "VEXL-PX2");
+        EXPECT_EQ(std::string(fluo.texts[CALIB_TEXT_TRACER2]), "SulforhodamineB");
+    }
+}
+
+// Every tracer name the program writes into a constants file reads back whole.
+TEST_F(CalibrationRun, EveryTracerNameReadsBackWhole)
+{
+    storeGoldenGrid();
+    for (int code = TRACER_UNDEFINED; code <= TRACER_NAPHTHALENE_DISULFONATE; ++code) {
+        SCOPED_TRACE(tracerName(code));
+        Tfluo_calibration_calc calc;
+        calc.setIdentity(2, 1234, 2026, 12, 10);
+        calc.compute(run->grid());
+        calc.setTracer('C', static_cast<uint8_t>(code));
+        Tmy_string text;
+        calc.writeConstants(&text);
+        Truvo_fluo fluo;
+        EXPECT_EQ(fluo.getcalibText(text.c_str(), text.length()) & CALIB_TEXT_TOO_LONG, 0);
+        EXPECT_EQ(std::string(fluo.texts[CALIB_TEXT_TRACER3]), tracerName(code));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/my_string.h"
+#include "base/parse.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -211,9 +213,9 @@ TEST_F(CalibrationConstants, TurbidityConductivityAndFloors)
     sample.conductivity_valid = 1;
     fluo.convert(&sample, none, 0.0);
 
-    EXPECT_DOUBLE_EQ(sample.ppb[0], 0.0105);
-    EXPECT_DOUBLE_EQ(sample.ppb[1], 0.1);
-    EXPECT_DOUBLE_EQ(sample.ppb[2], 0.1);
+    // No tracer ticked: none converted, so none raised to a floor.
+    for (int tracer = 0; tracer < 3; ++tracer)
+        EXPECT_TRUE(double_is_undefined(sample.ppb[tracer])) << tracer;
     EXPECT_NEAR(sample.turbidity, 37.0, 1e-9);
     // Compensated to 25 degrees, then the non-linearity correction.
     const double compensated = 500 / (1 + 0.015 * -5 + -0.0001 * 25);
@@ -393,6 +395,222 @@ TEST(CalibrationConstantsUndefined, UndefinedStandardsLeaveTheTurbidityUnconvert
     EXPECT_TRUE(fluo.convertible(0));
     EXPECT_NEAR(corrected.ppb[0], 100.0, 1e-9);
     EXPECT_GE(corrected.turbidity, 1.7e308);
+}
+
+}  // namespace
+
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        return "";
+    return text.replace(at, from.size(), to);
+}
+
+// A sample of lamp A with the turbidity lamp at t mV (none when t < 0).
+Tppb_sample lamp_a_sample(double a, double t)
+{
+    Tppb_sample sample;
+    sample.lamp_mV[0] = a;
+    sample.lamp_valid[0] = 1;
+    sample.turbidity_valid = t >= 0;
+    sample.turbidity_mV = t >= 0 ? t : 0;
+    return sample;
+}
+
+// A signal at its water value converts as its neighbours a hundredth of a
+// millivolt away do: the turbidity lamp (which took L = -20 there) and the
+// tracer lamps (whose net 0 gave the floor where its neighbours gave 0.01).
+TEST(CalibrationConstantsEdges, ASignalAtItsWaterConvertsAsItsNeighbours)
+{
+    Truvo_fluo fluo;
+    ASSERT_EQ(read(&fluo, Tconstants_file().text()), 0);
+    const bool only_a[3] = {true, false, false};
+    struct Tcase {
+        const char* what;
+        double a;
+        double t;
+    };
+    const Tcase cases[] = {
+        {"lamp T at its water", 550, water[3]},
+        {"lamp A at its water", water[0], water[3] + 5},
+        {"lamp A at its water, no T reading", water[0], -1},
+        {"lamp A on its 10 ppb point, no T reading", point_signal[0][0], -1},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool t_varies = c.t >= 0 && c.t == water[3];
+        double values[3];
+        for (int i = 0; i < 3; ++i) {
+            const double step = (i - 1) * 0.01;
+            Tppb_sample sample = lamp_a_sample(t_varies ? c.a : c.a + step, t_varies ? c.t + step : c.t);
+            fluo.convert(&sample, only_a, 1.0);
+            ASSERT_FALSE(double_is_undefined(sample.ppb[0]));
+            values[i] = sample.ppb[0];
+        }
+        EXPECT_NEAR(values[1], values[0], values[1] * 1e-3);
+        EXPECT_NEAR(values[1], values[2], values[1] * 1e-3);
+    }
+    // Without a T reading the water still comes off: the 10 ppb point is 10 ppb.
+    Tppb_sample point = lamp_a_sample(point_signal[0][0], -1);
+    fluo.convert(&point, only_a, 1.0);
+    EXPECT_NEAR(point.ppb[0], 10.0, 1e-9);
+    // And the turbidity lamp at its water: the curve at a net 0.01 mV.
+    Tppb_sample at_water = lamp_a_sample(550, water[3]);
+    fluo.convert(&at_water, only_a, 0.0);
+    EXPECT_NEAR(at_water.turbidity, 0.1, 1e-12);
+}
+
+// Points that give no curve: the load names them, the part they belong to is
+// not converted, the rest is.
+TEST(CalibrationConstantsEdges, PointsThatGiveNoCurveAreNamedAndNotConverted)
+{
+    const std::string dashes = std::string(78, '-') + "\r\n";
+    const std::string block1 = "2               Number of calibration lines, increasing concentration\r\n-8  170.00 ";
+    struct Tcase {
+        const char* what;
+        std::string from;
+        std::string to;
+        const char* line;
+        bool convertible[3];
+        bool turbidity;
+    };
+    const Tcase cases[] = {
+        {"three points, two with one signal", block1 + "     log(ppb) & signal (mV)\r\n-7 1050.00",
+         "3               Number of calibration lines, increasing concentration\r\n-9  100.00      log(ppb) & "
+         "signal (mV)\r\n-8  170.00      log(ppb) & signal (mV)\r\n-7  170.00",
+         "tracer 1 (Uranine): points 2 and 3 have one signal, 170.00 mV: not converted", {false, true, true}, true},
+        {"two points with one signal", "-7 1050.00", "-7  170.00",
+         "tracer 1 (Uranine): points 1 and 2 have one signal, 170.00 mV: not converted", {false, true, true}, true},
+        {"a signal falling", "-7 1050.00", "-7  160.00",
+         "tracer 1 (Uranine): point 2 has a lower signal than point 1, 160.00 mV below 170.00 mV: not converted",
+         {false, true, true}, true},
+        {"one concentration", "-7 1050.00", "-8 1050.00",
+         "tracer 1 (Uranine): points 1 and 2 have one concentration, log -8.00: not converted", {false, true, true},
+         true},
+        {"1 and 10 NTU with one signal", "L4   41.00\r\n" + dashes + "10 NTU\r\nL1   60.00\r\nL2   75.00\r\nL3   80.00\r\nL4   50.00",
+         "L4   50.00\r\n" + dashes + "10 NTU\r\nL1   60.00\r\nL2   75.00\r\nL3   80.00\r\nL4   50.00",
+         "turbidity: the 1 NTU and 10 NTU standards have one signal on lamp T, 50.00 mV: not converted",
+         {false, false, false}, false},
+        {"10 NTU below 1 NTU", "L4   41.00\r\n", "L4   55.00\r\n",
+         "turbidity: lamp T's signal in the 10 NTU standard, 50.00 mV, is below its signal in the 1 NTU standard, "
+         "55.00 mV: not converted",
+         {true, true, true}, false},
+    };
+    const bool only_a[3] = {true, false, false};
+    const bool only_b[3] = {false, true, false};
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = replaced(Tconstants_file().text(), c.from, c.to);
+        ASSERT_FALSE(text.empty());
+        recorded::clear_log();
+        Truvo_fluo fluo;
+        EXPECT_EQ(read(&fluo, text), CALIB_DEGENERATE);
+        EXPECT_TRUE(fluo.loaded());
+        EXPECT_FALSE(fluo.valid);
+        EXPECT_TRUE(recorded::log_contains(std::string("Truvo_fluo::getcalib: ") + c.line))
+            << testing::PrintToString(recorded::log_lines());
+        for (int tracer = 0; tracer < 3; ++tracer)
+            EXPECT_EQ(fluo.convertible(tracer), c.convertible[tracer]) << tracer;
+        EXPECT_EQ(fluo.turbidityConvertible(), c.turbidity);
+        // Standards with one signal on lamp T leave no turbidity effect to fit either.
+        if (!c.turbidity && !c.convertible[2]) {
+            EXPECT_TRUE(recorded::log_contains("Truvo_fluo::getcalib: turbidity effect on tracer 3 (Tinopal): the 1 NTU "
+                                               "and 10 NTU standards have one signal on lamp T, 50.00 mV: not converted"));
+        }
+        Tppb_sample a = lamp_a_sample(550, water[3] + 20);
+        fluo.convert(&a, only_a, 1.0);
+        EXPECT_EQ(double_is_undefined(a.ppb[0]), !c.convertible[0]);
+        EXPECT_EQ(double_is_undefined(a.turbidity), !c.turbidity);
+        Tmy_string note;
+        fluo.unconvertedNote(only_a, &note);
+        EXPECT_EQ(note.length() == 0, c.convertible[0]) << note.c_str();
+        Tppb_sample b = lamp_a_sample(550, water[3] + 20);
+        b.lamp_valid[1] = 1;
+        b.lamp_mV[1] = 400;
+        fluo.convert(&b, only_b, 1.0);
+        EXPECT_EQ(double_is_undefined(b.ppb[1]), !c.convertible[1]);
+    }
+}
+
+// Tracers solved together whose signals are not independent have no
+// solution: they show no value and the note says why, instead of their floors.
+TEST(CalibrationConstantsEdges, TracersWithoutASolutionTogetherAreNotConverted)
+{
+    // Tracer 2's signals on lamps A, B, C those of tracer 1.
+    std::string text = Tconstants_file().text();
+    text = replaced(text, "Rhodamine\r\nL1  110.00\r\nL2  860.00\r\nL3  150.00",
+                    "Rhodamine\r\nL1 1050.00\r\nL2  160.00\r\nL3   95.00");
+    ASSERT_FALSE(text.empty());
+    Truvo_fluo fluo;
+    EXPECT_EQ(read(&fluo, text), 0);
+    const bool pair[3] = {true, true, false};
+    const bool all[3] = {true, true, true};
+    const bool other_pair[3] = {true, false, true};
+    for (const bool* selected : {pair, all}) {
+        Tppb_sample sample = lamp_a_sample(550, water[3] + 1);
+        for (int lamp = 1; lamp < 3; ++lamp) {
+            sample.lamp_valid[lamp] = 1;
+            sample.lamp_mV[lamp] = 300;
+        }
+        fluo.convert(&sample, selected, 0.0);
+        for (int tracer = 0; tracer < 3; ++tracer)
+            EXPECT_EQ(double_is_undefined(sample.ppb[tracer]), true) << tracer;
+        Tmy_string note;
+        fluo.unconvertedNote(selected, &note);
+        EXPECT_NE(std::string(note.c_str()).find("give no solution together (their determinant is 0)"),
+                  std::string::npos)
+            << note.c_str();
+    }
+    Tppb_sample sample = lamp_a_sample(550, water[3] + 1);
+    sample.lamp_valid[2] = 1;
+    sample.lamp_mV[2] = 300;
+    fluo.convert(&sample, other_pair, 0.0);
+    EXPECT_FALSE(double_is_undefined(sample.ppb[0]));
+    EXPECT_FALSE(double_is_undefined(sample.ppb[2]));
+    EXPECT_TRUE(double_is_undefined(sample.ppb[1]));  // not ticked
+}
+
+// Every text goes into its field whole or refuses the file, naming the line:
+// the longest name the calibration program writes reads back whole.
+TEST(CalibrationConstantsEdges, TextsReadWholeOrRefuseTheFile)
+{
+    const std::string header = "VEXL-PX2 fluorometer #1234\r\n";
+    struct Tcase {
+        const char* what;
+        std::string from;
+        std::string to;
+        int result;
+        const char* line;
+    };
+    const Tcase cases[] = {
+        {"the longest tracer name written", "Rhodamine\r\n", "XXXXXX_traceur_undefined\r\n", 0, nullptr},
+        {"a serial above 2^31", header, "VEXL-PX2 fluorometer #3000000000\r\n", 0, nullptr},
+        {"a tracer name of 1000 characters", "Rhodamine\r\n", std::string(1000, 'R') + "\r\n", CALIB_TEXT_TOO_LONG,
+         "Truvo_fluo::getcalib: line 20: the tracer name 2 is 1000 characters, its field holds 31"},
+        {"a serial of 100 digits", header, "VEXL-PX2 fluorometer #" + std::string(100, '9') + "\r\n",
+         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 1: the serial is 101 characters, its field holds 31"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = replaced(Tconstants_file().text(), c.from, c.to);
+        ASSERT_FALSE(text.empty());
+        recorded::clear_log();
+        Truvo_fluo fluo;
+        EXPECT_EQ(read(&fluo, text), c.result);
+        EXPECT_EQ(fluo.loaded(), c.result == 0);
+        if (c.line) {
+            EXPECT_TRUE(recorded::log_contains(c.line)) << testing::PrintToString(recorded::log_lines());
+            continue;
+        }
+        const std::string word = c.to.substr(c.to.rfind(' ') + 1, c.to.size() - c.to.rfind(' ') - 3);
+        const std::string name = c.to.substr(0, c.to.size() - 2);
+        EXPECT_TRUE(std::string(fluo.texts[CALIB_TEXT_SERIAL]) == word ||
+                    std::string(fluo.texts[CALIB_TEXT_TRACER2]) == name)
+            << fluo.texts[CALIB_TEXT_SERIAL] << " " << fluo.texts[CALIB_TEXT_TRACER2];
+    }
 }
 
 }  // namespace

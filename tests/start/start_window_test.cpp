@@ -18,6 +18,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -915,3 +916,159 @@ TEST_F(StartWindows, AConversionThatCannotRunSaysWhyInTheFluoView)
     EXPECT_FALSE(recorded::log_contains("Lamp A : - ppb"));
     EXPECT_FALSE(recorded::log_contains("Lamp B : - ppb"));
 }
+
+namespace {
+
+// The constants of the ppb view's calibrat.dat with each (from, to) replaced;
+// empty when a from is not there.
+std::string calibrat_with(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::string text = read_file_bytes(source_path("tests/ui/fixtures/calibrat.dat"));
+    for (const auto& change : changes) {
+        const size_t at = text.find(change.first);
+        if (at == std::string::npos)
+            return "";
+        text.replace(at, change.first.size(), change.second);
+    }
+    return text;
+}
+
+// The edges of the conversion as the Fluo View shows them: each case a
+// constants file, readings (deltas of lamps A, B, C, T; below 0: not read),
+// the tracers ticked; what the view table's ppb and NTU columns, the log
+// lines and the view's line show.
+TEST_F(StartWindows, TheEdgesOfTheConversionAsTheFluoViewShowsThem)
+{
+    const std::string dashes = std::string(78, '-') + "\r\n";
+    const std::string calibrat = read_file_bytes(source_path("tests/ui/fixtures/calibrat.dat"));
+    const std::string without_c = read_file_bytes(source_path("tests/start/fixtures/calibration_without_lamp_c.dat"));
+    // The log line of a tracer's floor (tracer A's, 0.0105, is logged with three decimals).
+    auto floor_line = [](const char* lamp, double floor) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Lamp %s : %0.3f ppb", lamp, floor);
+        return std::string(text);
+    };
+    struct Tcase {
+        const char* what;
+        std::string constants;
+        std::vector<std::vector<float>> readings;
+        bool ticked[3];
+        std::vector<std::vector<std::string>> rows;  // ppb A, B, C and NTU; "=1": as the first reading's
+        std::vector<std::string> logged;
+        std::string note;
+    };
+    const Tcase cases[] = {
+        {"lamp T at its water, and a hundredth beside it",
+         calibrat,
+         {{550, -1, -1, 40.00f}, {550, -1, -1, 40.01f}, {550, -1, -1, 39.99f}},
+         {true, false, false},
+         {{"=1", "-", "-", "=1"}, {"=1", "-", "-", "=1"}, {"=1", "-", "-", "=1"}},
+         {},
+         ""},
+        {"no turbidity reading",
+         calibrat,
+         {{50, 60, 70, -1}, {1050, -1, -1, -1}},
+         {true, false, false},
+         {{"0.01", "-", "-", "-"}, {"100.00", "-", "-", "-"}},
+         {floor_line("A", 0.0105), "Lamp B : - ppb", "Lamp C : - ppb", "Lamp A : 100.000 ppb"},
+         ""},
+        {"clean water, three tracers ticked, no turbidity reading",
+         calibrat,
+         {{50, 60, 70, -1}},
+         {true, true, true},
+         {{"0.01", "0.10", "0.10", "-"}},
+         {floor_line("A", 0.0105), floor_line("B", 0.1), floor_line("C", 0.1)},
+         ""},
+        {"tracers A and C ticked, constants without C, B read",
+         without_c,
+         {{550, 500, 300, 41}},
+         {true, false, true},
+         {{"-", "-", "-", "=1"}},
+         {"Lamp A : - ppb", "Lamp B : - ppb", "Lamp C : - ppb", "-;-;-;"},
+         "ppb not converted: the ticked tracer C has no constants; the ticked tracers A, C are solved together, so "
+         "none of them converts; untick C to convert A"},
+        {"only A ticked, B read",
+         calibrat,
+         {{1050, 500, -1, 41}},
+         {true, false, false},
+         {{"=1", "-", "-", "=1"}},
+         {"Lamp B : - ppb"},
+         ""},
+        {"three points of tracer 1, two with one signal",
+         calibrat_with({{"2               Number of calibration lines, increasing concentration\r\n-8  170.00      "
+                         "log(ppb) & signal (mV)\r\n-7 1050.00",
+                         "3               Number of calibration lines, increasing concentration\r\n-9  100.00      "
+                         "log(ppb) & signal (mV)\r\n-8  170.00      log(ppb) & signal (mV)\r\n-7  170.00"}}),
+         {{550, -1, -1, 41}, {170, -1, -1, 41}},
+         {true, false, false},
+         {{"-", "-", "-", "=1"}, {"-", "-", "-", "=1"}},
+         {"Truvo_fluo::getcalib: tracer 1 (Uranine): points 2 and 3 have one signal, 170.00 mV: not converted",
+          "without constants, not converted: A", "Lamp A : - ppb"},
+         "ppb not converted: the ticked tracer A has no constants"},
+        {"1 NTU and 10 NTU with one signal on lamp T",
+         calibrat_with({{"L4   41.00\r\n" + dashes + "10 NTU", "L4   50.00\r\n" + dashes + "10 NTU"}}),
+         {{550, -1, -1, 45}},
+         {true, false, false},
+         {{"-", "-", "-", "-"}},
+         {"Truvo_fluo::getcalib: turbidity: the 1 NTU and 10 NTU standards have one signal on lamp T, 50.00 mV: not "
+          "converted",
+          "without constants, not converted: A, B, C, turbidity", "Lamp Turbidity : - NTU"},
+         "ppb not converted: the ticked tracer A has no constants"},
+    };
+    click("Panel11");
+    QTableView* table = child<QTableView>(frame, "StringGridView");
+    auto* line = child<QLabel>(frame, "lb_view_conversion");
+    ASSERT_TRUE(table && line);
+    Ttemp_dir dir;
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.constants.empty());
+        ASSERT_TRUE(write_file_bytes(dir.file("constants.dat"), c.constants));
+        recorded::clear_log();
+        dialogs.file_answers.push_back(dir.file("constants.dat"));
+        click("Button17");
+        ASSERT_TRUE(program->master.view.calibration.loaded());
+        const char* const boxes[3] = {"cb_tracerA", "cb_tracerB", "cb_tracerC"};
+        for (int i = 0; i < 3; ++i)
+            child<QCheckBox>(frame, boxes[i])->setChecked(c.ticked[i]);
+        const int first = table->model()->rowCount();
+        for (const std::vector<float>& deltas : c.readings) {
+            Tfluo_measure measure;
+            measure.reset();
+            for (int lamp = 0; lamp < 4; ++lamp)
+                if (deltas[lamp] >= 0)
+                    measure.setLamp("ABCT"[lamp], 10.0f, deltas[lamp]);
+            program->master.view.onMeasure(measure, *frame);
+        }
+        ASSERT_EQ(table->model()->rowCount(), first + static_cast<int>(c.rows.size()));
+        auto shown = [&](int row, int column) {
+            return table->model()->index(first + row, 8 + column).data().toString().toStdString();
+        };
+        for (size_t row = 0; row < c.rows.size(); ++row)
+            for (int column = 0; column < 4; ++column) {
+                const std::string& expected = c.rows[row][column];
+                if (expected != "=1") {
+                    EXPECT_EQ(shown(static_cast<int>(row), column), expected) << row << "," << column;
+                    continue;
+                }
+                // Converted, as its neighbours are, and not to the floor a net 0 gave.
+                EXPECT_EQ(shown(static_cast<int>(row), column), shown(0, column)) << row << "," << column;
+                EXPECT_NE(shown(0, column), "-") << column;
+                if (column == 0) {
+                    EXPECT_NE(shown(0, column), "0.01");
+                }
+            }
+        for (const std::string& text : c.logged)
+            EXPECT_TRUE(recorded::log_contains(text)) << text << "\n" << testing::PrintToString(recorded::log_lines());
+        // Tracers B and C not ticked: never their floor in the log.
+        if (!c.ticked[1] && !c.ticked[2]) {
+            EXPECT_FALSE(recorded::log_contains(" : 0.100 ppb"));
+        }
+        EXPECT_EQ(line->isVisibleTo(frame), !c.note.empty());
+        EXPECT_EQ(line->text().toStdString(), c.note);
+    }
+    frame->show();
+    expect_grab(frame, "start_fluo_view_degenerate_standards");
+}
+
+}  // namespace

@@ -110,9 +110,10 @@ TEST_F(PpbView, ConvertsEachRecordWithTheLoadedConstants)
     // Below the floor of tracer A (0.0105, as a float 0.01049999...).
     EXPECT_EQ(cell(4, 4), "0.010");
     EXPECT_EQ(cell(4, 3), "7.50");
-    // Lamp B is valid but not selected: its floor; no lamp A, no lamp C.
+    // Lamp B is read but its tracer not ticked: no value, never a floor; no
+    // lamp A, no lamp C.
     EXPECT_EQ(cell(5, 4), "-");
-    EXPECT_EQ(cell(5, 5), "0.100");
+    EXPECT_EQ(cell(5, 5), "-");
     EXPECT_EQ(cell(5, 6), "-");
     EXPECT_EQ(cell(5, 2), "0");
     for (int row = 1; row <= 4; ++row)
@@ -270,6 +271,151 @@ TEST_F(PpbView, AConversionThatCannotRunSaysWhyInItsLine)
     EXPECT_FALSE(label("lb_no_constants")->isVisible());
 }
 
+// The constants of calibrat.dat with each (from, to) replaced; empty when a
+// from is not there.
+std::string calibrat_with(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::string text = read_file_bytes(ui_fixture("calibrat.dat"));
+    for (const auto& change : changes) {
+        const size_t at = text.find(change.first);
+        if (at == std::string::npos)
+            return "";
+        text.replace(at, change.first.size(), change.second);
+    }
+    return text;
+}
+
+// The edges of the conversion as a person sees them in the view: each case a
+// constants file, records of lamp signals (a21 attributes), the tracers
+// ticked; what the rows, the load panel, the constants and the line show.
+TEST_F(PpbView, TheEdgesOfTheConversionAsTheViewShowsThem)
+{
+    const std::string dashes = std::string(78, '-') + "\r\n";
+    struct Tcase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::vector<std::string> records;
+        bool ticked[3];
+        const char* sensitivity;
+        std::vector<std::vector<std::string>> rows;  // LED1-3 and TURB of each record; "=1": as row 1
+        std::string panel;
+        std::string c0;
+        std::string note;
+    };
+    const Tcase cases[] = {
+        // T at its water converted as twenty decades below the standards.
+        {"lamp T at its water, and a hundredth beside it",
+         {},
+         {"LA_mV=\"550.00\" LT_mV=\"40.00\"", "LA_mV=\"550.00\" LT_mV=\"40.01\"", "LA_mV=\"550.00\" LT_mV=\"39.99\""},
+         {true, false, false},
+         "1",
+         {{"=1", "-", "-", "=1"}, {"=1", "-", "-", "=1"}, {"=1", "-", "-", "=1"}},
+         "",
+         "0.000000",
+         ""},
+        // Without a T reading the water was not taken off.
+        {"no turbidity reading",
+         {},
+         {"LA_mV=\"50.00\" LB_mV=\"60.00\" LC_mV=\"70.00\"", "LA_mV=\"1050.00\"", "LA_mV=\"170.00\""},
+         {true, false, false},
+         "1",
+         {{"0.010", "-", "-", "-"}, {"100.000", "-", "-", "-"}, {"10.000", "-", "-", "-"}},
+         "",
+         "0.000000",
+         ""},
+        {"clean water, three tracers ticked, no turbidity reading",
+         {},
+         {"LA_mV=\"50.00\" LB_mV=\"60.00\" LC_mV=\"70.00\""},
+         {true, true, true},
+         "1",
+         {{"0.010", "0.100", "0.100", "-"}},
+         "",
+         "0.000000",
+         ""},
+        // A tracer read but not ticked showed its floor.
+        {"tracer B read, not ticked",
+         {},
+         {"LA_mV=\"1050.00\" LB_mV=\"500.00\" LT_mV=\"41.00\""},
+         {true, false, false},
+         "0",
+         {{"100.000", "-", "-", "1.000"}},
+         "",
+         "0.000000",
+         ""},
+        {"three points of tracer 1, two with one signal",
+         {{"2               Number of calibration lines, increasing concentration\r\n-8  170.00      log(ppb) & "
+           "signal (mV)\r\n-7 1050.00",
+           "3               Number of calibration lines, increasing concentration\r\n-9  100.00      log(ppb) & "
+           "signal (mV)\r\n-8  170.00      log(ppb) & signal (mV)\r\n-7  170.00"}},
+         {"LA_mV=\"550.00\" LT_mV=\"41.00\"", "LA_mV=\"170.00\" LT_mV=\"41.00\""},
+         {true, false, false},
+         "1",
+         {{"-", "-", "-", "1.000"}, {"-", "-", "-", "1.000"}},
+         "not convertible: A\ntracer 1 (Uranine): points 2 and 3 have one signal, 170.00 mV",
+         "0.000000",
+         "ppb not converted: the ticked tracer A has no constants"},
+        {"1 NTU and 10 NTU with one signal on lamp T",
+         {{"L4   41.00\r\n" + dashes + "10 NTU", "L4   50.00\r\n" + dashes + "10 NTU"}},
+         {"LA_mV=\"550.00\" LT_mV=\"45.00\""},
+         {true, false, false},
+         "1",
+         {{"-", "-", "-", "-"}},
+         "not convertible: A, B, C, turbidity\nturbidity: the 1 NTU and 10 NTU standards have one signal on lamp T, "
+         "50.00 mV",
+         "---",
+         "ppb not converted: the ticked tracer A has no constants"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string constants = calibrat_with(c.changes);
+        ASSERT_FALSE(constants.empty());
+        ASSERT_TRUE(write_file_bytes(dir.file("constants.dat"), constants));
+        std::string records = "<FLASH_CONTENT><DATA>";
+        unsigned time = 1782914400;
+        for (const std::string& attributes : c.records)
+            records += "<time v=\"" + std::to_string(time++) + "\"><a21 type=\"fluorometer\" if=\"0\" " + attributes +
+                       " T=\"20.00\"/></time>";
+        records += "</DATA></FLASH_CONTENT>";
+        ASSERT_TRUE(write_file_bytes(dir.file("records.xml"), records));
+        load(dir.file("records.xml"));
+        recorded::clear_log();
+        loadConstants(dir.file("constants.dat"));
+        EXPECT_EQ(label("pl_result")->text().toStdString(), c.panel);
+        // The log names every part and its points, each turbidity effect too.
+        for (size_t from = c.panel.find('\n'); from != std::string::npos; from = c.panel.find('\n', from + 1)) {
+            const std::string line = c.panel.substr(from + 1, c.panel.find('\n', from + 1) - from - 1);
+            EXPECT_TRUE(recorded::log_contains("Truvo_fluo::getcalib: " + line + ": not converted")) << line;
+        }
+        EXPECT_NE(label("pl_result")->styleSheet().indexOf("#00ff00"), -1);
+        EXPECT_EQ(label("lb_c0")->text().toStdString(), c.c0);
+        for (int i = 0; i < 3; ++i)
+            view->findChild<QCheckBox*>(i == 0 ? "cb_tracerA" : i == 1 ? "cb_tracerB" : "cb_tracerC")
+                ->setChecked(c.ticked[i]);
+        edit("ed_turbsens")->setText(QString::fromUtf8(c.sensitivity));
+        trigger("Converttoppb1");
+        click("Button2");
+        ASSERT_EQ(grid_rows(view.get()), static_cast<int>(c.rows.size()) + 1);
+        for (size_t row = 0; row < c.rows.size(); ++row)
+            for (int column = 0; column < 4; ++column) {
+                const std::string expected =
+                    c.rows[row][column] == "=1" ? cell(1, 4 + column) : c.rows[row][column];
+                EXPECT_EQ(cell(static_cast<int>(row) + 1, 4 + column), expected) << row << "," << column;
+                // Converted, and not to the floor that a net 0 gave.
+                if (c.rows[row][column] == "=1") {
+                    EXPECT_NE(expected, "-");
+                }
+                if (c.rows[row][column] == "=1" && column == 0) {
+                    EXPECT_NE(expected, "0.010");
+                }
+            }
+        EXPECT_EQ(label("lb_no_constants")->isVisible(), !c.note.empty());
+        if (!c.note.empty()) {
+            EXPECT_EQ(label("lb_no_constants")->text().toStdString(), c.note);
+        }
+    }
+    expect_grab(view.get(), "ppb_view_degenerate_standards");
+}
+
 // The custom layout has a units row more than the records: the view still
 // has one row per record.
 TEST_F(PpbView, RowsFollowTheRecordsWhateverTheResultLayout)
@@ -282,7 +428,8 @@ TEST_F(PpbView, RowsFollowTheRecordsWhateverTheResultLayout)
     loadConstants(ui_fixture("calibrat.dat"));
     click("Button2");
     EXPECT_EQ(grid_rows(view.get()), 6);
-    EXPECT_EQ(cell(5, 5), "0.100");
+    EXPECT_EQ(cell(5, 4), "-");
+    EXPECT_EQ(cell(1, 4), "100.000");
 
     // Escape on its grid hides the view.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
