@@ -97,7 +97,8 @@ void Tmodule_resource::handleRedpEvent(Tmy_event* event)
 {
     Tmscp_ccpSocket& socket = redpSocket();
     if (event == &socket.ACK_TIMEOUT) {
-        log_printf("ERROR : Timeout. No Answer");
+        if (!socket.logOtherSequence())
+            log_printf("ERROR : Timeout. No Answer");
         if (state == STATE_REDP) {
             state = STATE_IDLE;
             if (redp_hooks)

@@ -189,7 +189,8 @@ void Tmodule_resource::handleGtpEvent(Tmy_event* event)
 {
     Tmscp_ccpSocket& socket = gtpSocket();
     if (event == &socket.ACK_TIMEOUT) {
-        log_printf("ERROR : Timeout - No Answer");
+        if (!socket.logOtherSequence())
+            log_printf("ERROR : Timeout - No Answer");
         ERROR.signal();
     } else if (event == &socket.ANSWER_ARRIVAL) {
         routeGtpAnswer();
