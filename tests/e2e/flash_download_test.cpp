@@ -305,10 +305,17 @@ TEST_F(FlashDownload, ACancelInTheMiddleLeavesAFileThatSaysWhatItHoldsAndAcquisi
                        flashText(start_of_new, held));
 
     EXPECT_EQ(loggerVariable(sim::var::acq_enable), 0u);
-    EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
-    EXPECT_TRUE(logged("WARNING : NEXT_DOWNLOAD_ADDRESS stays at " + std::to_string(start_of_new) +
-                       ", it was not moved: the next incremental download fetches the records from " +
-                       std::to_string(start_of_new) + " again"));
+    // The line still answers: NEXT_DOWNLOAD_ADDRESS moves over the whole steps
+    // that reached the measurement file, to where its header says they end.
+    ASSERT_NE(module.converted_xml[0], '\0');
+    const uint32_t next = loggerVariable(sim::var::next_download_address);
+    EXPECT_GT(next, start_of_new);
+    EXPECT_LE(next, start_of_new + held);
+    EXPECT_NE(read_file_bytes(module.converted_xml).find("next_download_address=\"" + std::to_string(next) + "\""),
+              std::string::npos);
+    EXPECT_TRUE(logged("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := " + std::to_string(next) +
+                       ", past the records that reached the measurement file whole"));
+    EXPECT_FALSE(recorded::log_contains("stays at"));
 }
 
 TEST_F(FlashDownload, ADownloadFileThatCannotBeWrittenFailsAndLeavesNextDownloadAddressAlone)
@@ -334,10 +341,11 @@ TEST_F(FlashDownload, TheSlowPathReadsTheRangeInPiecesOf248Bytes)
 {
     master.setParameter("slow_download", "1");
     ASSERT_FALSE(master.start_download(4096, 1000, false));
-    // The range begins inside a record: the records stop where a byte is no
-    // record, and the log names the place. A range moves no NEXT_DOWNLOAD_ADDRESS.
+    // The range begins inside a record: the bytes up to a time record from
+    // which whole records go on are passed over, and the log names them. A
+    // range moves no NEXT_DOWNLOAD_ADDRESS.
     EXPECT_EQ(runToEnd(), master_success);
-    EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address "));
+    EXPECT_TRUE(recorded::log_contains("hold no records: passed over, the records go on at "));
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
     EXPECT_EQ(logger.executions(mms_range), 5u);
     EXPECT_EQ(logger.executions(btp_start), 0u);
@@ -906,7 +914,10 @@ protected:
     {
         const std::string at = std::to_string(value);
         if (written) {
-            EXPECT_TRUE(logContains("INFO    : NEXT_DOWNLOAD_ADDRESS := " + at + ", where the measurement file's data end"));
+            // After a cancel the line says so.
+            EXPECT_TRUE(logContains("INFO    : NEXT_DOWNLOAD_ADDRESS := " + at + ", where the measurement file's data end") ||
+                        logContains("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := " + at +
+                                    ", past the records that reached the measurement file whole"));
             EXPECT_FALSE(logContains("stays at"));
         } else {
             EXPECT_TRUE(logContains("WARNING : NEXT_DOWNLOAD_ADDRESS stays at " + at +
@@ -1012,20 +1023,24 @@ TEST_F(FlashDownloadCuts, ADownloadSizeThatCutsARecordLeavesItsStepForTheNextDow
     expectNextDownloadFrom(step);
 }
 
-// Valid records, then bytes below MMS_PT that are no records: the steps before
-// them reach the measurement file, the log names where the records stop and
-// NEXT_DOWNLOAD_ADDRESS moves there, not past it. The next download starts
-// there, finds no record and fails saying so, NEXT_DOWNLOAD_ADDRESS staying.
-TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeThem)
+// Valid records, then bytes below MMS_PT that are no records, then valid
+// records again: the download passes over them, the steps on both sides
+// reach the measurement file, one warning names the range, and
+// NEXT_DOWNLOAD_ADDRESS moves to the end of the data, where the file's header
+// says its data end. The next download brings no new step and says so.
+TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsBetweenRecordsArePassedOver)
 {
     struct Case {
         const char* name;
-        sim::Bytes after;
+        sim::Bytes gap;
+        std::string held;
     };
     const Case cases[] = {
-        {"an erased gap below MMS_PT", sim::Bytes(64, 0xFF)},
-        {"an unknown record type", {0xE5, 0x01, 0x02, 0x03}},
-        {"a record far longer than the data", {0xC2, 0xEA, 0x60, 0x01, 0x02, 0x03}},
+        {"an erased gap below MMS_PT", sim::Bytes(64, 0xFF), "64 bytes: erased"},
+        {"an unknown record type", {0xE5, 0x01, 0x02, 0x03},
+         "4 bytes: 0xE5, no record type, then bytes up to the next whole time step"},
+        {"a record far longer than the data", {0xC2, 0xEA, 0x60, 0x01, 0x02, 0x03},
+         "6 bytes: record 0xC2 of 60003 bytes, longer than what is left, then bytes up to the next whole time step"},
     };
     const sim::Bytes full = flash;
     const unsigned kept_steps = 5;
@@ -1033,7 +1048,7 @@ TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         flash.assign(full.begin(), full.begin() + stop);
-        flash.insert(flash.end(), c.after.begin(), c.after.end());
+        flash.insert(flash.end(), c.gap.begin(), c.gap.end());
         flash.insert(flash.end(), full.begin() + stop, full.end());
         logger.update([this](sim::State& s) {
             s.flash = flash;
@@ -1044,26 +1059,25 @@ TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeTh
         EXPECT_EQ(runToEnd(), master_success);
         const std::string file = downloadFile();
         EXPECT_TRUE(file.substr(file.find("/>") + 2) == newBytes()) << "the download file does not hold the bytes";
-        EXPECT_TRUE(logContains("WARNING : the records stop at flash address " + std::to_string(stop) + ": the " +
-                                std::to_string(flash.size() - stop) + " bytes from there"));
-        expectConverted(static_cast<int>(kept_steps));
-        expectMeasurementHeader(master.converted_xml, start_of_new, newSize(), stop);
-        expectNextAddressSaid(true, stop);
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), stop);
+        const uint32_t resume = stop + static_cast<uint32_t>(c.gap.size());
+        EXPECT_TRUE(logged("WARNING : flash addresses " + std::to_string(stop) + " to " + std::to_string(resume) +
+                           " (" + c.held + ") hold no records: passed over, the records go on at " +
+                           std::to_string(resume)));
+        expectConverted(static_cast<int>(acquisitions - skipped_acquisitions));
+        expectMeasurementHeader(master.converted_xml, start_of_new, newSize(), static_cast<uint32_t>(flash.size()));
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
         EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+        EXPECT_FALSE(logContains("ERROR"));
 
-        // From there the flash holds no record: an error, and nothing moves.
+        // MMS_PT is NEXT_DOWNLOAD_ADDRESS: nothing new, said in one line.
         recorded::clear_log();
         ASSERT_FALSE(master.start_download(0, 0, true));
-        EXPECT_EQ(runToEnd(), master_error);
-        EXPECT_TRUE(logContains("bytes left unparsed: the data from flash address " + std::to_string(stop) +
-                                " hold no record"));
-        const std::string name = module.download_file_name;
-        EXPECT_TRUE(logged("ERROR : the records not converted are kept in \"" + name + "\""));
+        EXPECT_EQ(runToEnd(), master_success);
+        const std::string at = std::to_string(flash.size());
+        EXPECT_TRUE(logged("INFO    : the download from " + at + " brought no new step: NEXT_DOWNLOAD_ADDRESS stays at " +
+                           at));
         EXPECT_EQ(master.converted_xml[0], '\0');
-        expectNextAddressSaid(false, stop);
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), stop);
-        EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
     }
 }
 
@@ -1310,7 +1324,7 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
              s.misbehaviour.mute_after_answer_to = btp_start;
              s.misbehaviour.mute_after_frames = first_block_frames;
          },
-         0, master_cancelled, block_step, false,
+         0, master_cancelled, block_step, true,
          [&] {
              // Once the first block of this download is written.
              const Tdownload_manager& manager = module.downloadManager();
@@ -1446,7 +1460,10 @@ protected:
     }
 };
 
-TEST_F(FlashDownloadWhileConverting, ACancelOrALostLineLeavesNextDownloadAddressAndKeepsTheMeasurementFile)
+// A cancel while the download is converted: the line still answers, so that
+// NEXT_DOWNLOAD_ADDRESS moves over the steps of the measurement file, as after
+// a line fault that leaves the line; a lost line leaves it where it was.
+TEST_F(FlashDownloadWhileConverting, ACancelMovesNextDownloadAddressALostLineLeavesItAndBothKeepTheMeasurementFile)
 {
     struct Tcase {
         const char* what;
@@ -1478,21 +1495,25 @@ TEST_F(FlashDownloadWhileConverting, ACancelOrALostLineLeavesNextDownloadAddress
         EXPECT_EQ(module.state, Tmodule_resource::STATE_IDLE);
         EXPECT_TRUE(conversionShownPending());
 
-        // The records are in the download file and the conversion's measurement
-        // file, but NEXT_DOWNLOAD_ADDRESS did not move over them.
+        // The records are in the download file and the conversion's measurement file.
         const std::string file = downloadFile();
         EXPECT_EQ(file.substr(file.find("/>") + 2), newBytes());
         ASSERT_NE(module.converted_xml[0], '\0');
         Txml_parser reader;
         ASSERT_EQ(reader.parseFile(module.converted_xml), 0);
         EXPECT_EQ(reader.timeSteps()->count(), static_cast<int>(acquisitions - skipped_acquisitions));
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
-        EXPECT_FALSE(recorded::log_contains("NEXT_DOWNLOAD_ADDRESS := "));
         if (c.line_lost) {
+            EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
+            EXPECT_FALSE(recorded::log_contains("NEXT_DOWNLOAD_ADDRESS := "));
             EXPECT_TRUE(recorded::log_contains("connection to the logger lost @ 848"));
             EXPECT_TRUE(recorded::log_contains("ERROR : acquisition is left off on the logger"));
         } else {
             EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+            EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
+            EXPECT_TRUE(logged("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := " +
+                               std::to_string(flash.size()) +
+                               ", past the records that reached the measurement file whole"));
+            logger.update([this](sim::State& s) { s.variables[sim::var::next_download_address] = start_of_new; });
         }
         std::remove(module.converted_xml);
         std::remove(module.download_file_name);
