@@ -140,33 +140,26 @@ uint32_t time_of(const Trecord_at& r)
     return read_be32(r.type == flash_time_type ? r.payload : r.payload + 1);
 }
 
-// Where a walk over whole records from a record start leads: to the time
-// record that it reaches (its offset), to the end of the data, or nowhere (a
-// byte that is no record or a record cut off comes first).
+// Where a walk over whole records from a record start ends: at the time
+// record it reaches, at the end of the data, or at a byte that opens no whole
+// record (a gap), as an offset.
 class Tstep_walks {
 public:
     Tstep_walks(const uint8_t* bytes, std::size_t count) : data(bytes), size(count) {}
-    static constexpr std::size_t nowhere = SIZE_MAX;
 
     std::size_t from(std::size_t at)
     {
         std::vector<std::size_t> passed;
-        std::size_t outcome = nowhere;
         Tflash_record_cursor cursor(data, size, at);
-        for (;;) {
-            if (cursor.atEnd()) {
-                outcome = size;
-                break;
-            }
+        std::size_t outcome = size;
+        while (!cursor.atEnd()) {
             const auto known = leads_to.find(cursor.offset());
             if (known != leads_to.end()) {
                 outcome = known->second;
                 break;
             }
             const Trecord_at r = next_record(cursor);
-            if (r.kind != Trecord_at::whole)
-                break;
-            if (flash_step_type(r.type, r.payload, r.count) == flash_time_type) {
+            if (r.kind != Trecord_at::whole || flash_step_type(r.type, r.payload, r.count) == flash_time_type) {
                 outcome = r.start;
                 break;
             }
@@ -179,10 +172,15 @@ public:
         return outcome;
     }
 
-    uint32_t timeAt(std::size_t at) const
+    // The seconds of the whole time record at `at`; false when there is none.
+    bool timeAt(std::size_t at, uint32_t* seconds) const
     {
         Tflash_record_cursor cursor(data, size, at);
-        return time_of(next_record(cursor));
+        const Trecord_at r = next_record(cursor);
+        if (r.kind != Trecord_at::whole || flash_step_type(r.type, r.payload, r.count) != flash_time_type)
+            return false;
+        *seconds = time_of(r);
+        return true;
     }
 
 private:
@@ -191,26 +189,45 @@ private:
     std::unordered_map<std::size_t, std::size_t> leads_to;
 };
 
-// Where whole records go on after bytes that are none, searched from `from`:
+// Where whole records go on after bytes that are none, searched from `start`:
 // a time record, not before the last time read, from which records parse
-// whole up to the next time record (not before it either) or to the end of
-// the data. size when there is no such place: bytes that merely look like
-// records must never give values.
-std::size_t resume_place(const uint8_t* bytes, std::size_t size, std::size_t from, bool time_read, uint32_t last_time)
-{
-    Tstep_walks walks(bytes, size);
-    for (std::size_t at = from; at + 1 + flash_value_size <= size; ++at) {
-        if (bytes[at] != flash_time_type)
-            continue;
-        const uint32_t seconds = read_be32(bytes + at + 1);
-        if (time_read && seconds < last_time)
-            continue;
-        const std::size_t next = walks.from(at + 1 + flash_value_size);
-        if (next == size || (next != Tstep_walks::nowhere && walks.timeAt(next) >= seconds))
-            return at;
+// whole up to the next time record (not before it either), to the end of the
+// data, or, holding a record besides the time, to a further gap after which
+// records go on so (not before it). size when there is no such place: bytes that merely look like records must
+// never give values, and a time that goes back tells them.
+class Tresume_search {
+public:
+    Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count) {}
+
+    std::size_t from(std::size_t start, bool time_read, uint32_t last_time)
+    {
+        for (std::size_t at = start; at + 1 + flash_value_size <= size; ++at) {
+            if (data[at] != flash_time_type)
+                continue;
+            const uint32_t seconds = read_be32(data + at + 1);
+            if (time_read && seconds < last_time)
+                continue;
+            const std::size_t end = walks.from(at + 1 + flash_value_size);
+            uint32_t next_seconds = 0;
+            if (end == size)
+                return at;
+            if (walks.timeAt(end, &next_seconds)) {
+                if (next_seconds >= seconds)
+                    return at;
+                continue;
+            }
+            // A time record right before a gap holds nothing to tell it from noise.
+            if (end > at + 1 + flash_value_size && from(end + 1, true, seconds) != size)
+                return at;
+        }
+        return size;
     }
-    return size;
-}
+
+private:
+    const uint8_t* data;
+    std::size_t size;
+    Tstep_walks walks;
+};
 
 }  // namespace
 
@@ -329,7 +346,7 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
         const Tgap gap{r.start, r.type, r.kind == Trecord_at::cut, r.needed};
         const bool time_read = last_seconds != nullptr;
         const std::size_t resume =
-            resume_place(bytes, size, r.start + 1, time_read, time_read ? read_be32(last_seconds) : 0);
+            Tresume_search(bytes, size).from(r.start + 1, time_read, time_read ? read_be32(last_seconds) : 0);
         if (resume != size) {
             passOver(bytes, gap, resume, start);
             kept.push_back({segment, r.start});
