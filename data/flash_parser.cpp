@@ -271,7 +271,9 @@ void Tflash_parser::passOver(const uint8_t* bytes, const Tgap& gap, std::size_t 
     const auto all = [&](uint8_t b) { return std::all_of(bytes + gap.start, bytes + resume, [b](uint8_t x) { return x == b; }); };
     char cause[96];
     bool explained = false;
-    if (gap.cut) {
+    if (gap.lone_time) {
+        std::snprintf(cause, sizeof cause, "a time record with no record after it");
+    } else if (gap.cut) {
         std::snprintf(cause, sizeof cause, "record 0x%02X of %u bytes, longer than what is left", gap.type,
                       static_cast<unsigned>(gap.needed));
     } else if (gap.type == 0x00) {
@@ -302,12 +304,14 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
     // The last time record's start and its 4 value bytes (null while cut off).
     std::size_t last_time = size;
     const uint8_t* last_seconds = nullptr;
+    const uint8_t* time_before_last = nullptr;
     bool walked_to_end = true;
     while (!cursor.atEnd()) {
         const Trecord_at r = next_record(cursor);
         if (r.kind == Trecord_at::whole) {
             if (flash_step_type(r.type, r.payload, r.count) == flash_time_type) {
                 last_time = r.start;
+                time_before_last = last_seconds;
                 last_seconds = r.type == flash_time_type ? r.payload : r.payload + 1;
             }
             continue;
@@ -343,13 +347,19 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
                 break;
             }
         }
-        const Tgap gap{r.start, r.type, r.kind == Trecord_at::cut, r.needed};
-        const bool time_read = last_seconds != nullptr;
-        const std::size_t resume =
-            Tresume_search(bytes, size).from(r.start + 1, time_read, time_read ? read_be32(last_seconds) : 0);
+        // A time record right before the gap, with no record after it, may
+        // be one whose write was cut, its last bytes erased: it belongs to
+        // the gap, and the time read before it stays the last.
+        const bool lone_time = last_time != size && last_time >= segment && bytes[last_time] == flash_time_type &&
+                               last_time + 1 + flash_value_size == r.start;
+        const Tgap gap{lone_time ? last_time : r.start, r.type, r.kind == Trecord_at::cut, r.needed, lone_time};
+        const uint8_t* seconds_before = lone_time ? time_before_last : last_seconds;
+        const std::size_t resume = Tresume_search(bytes, size)
+                                       .from(r.start + 1, seconds_before != nullptr,
+                                             seconds_before ? read_be32(seconds_before) : 0);
         if (resume != size) {
             passOver(bytes, gap, resume, start);
-            kept.push_back({segment, r.start});
+            kept.push_back({segment, gap.start});
             segment = resume;
             cursor = Tflash_record_cursor(bytes, size, resume);
             walked_to_end = true;
@@ -373,12 +383,12 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
         }
         log_printf("WARNING : the records stop at flash address %u: the %u bytes from there to the end of the data "
                    "hold no record that can be read; %s%u",
-                   flashAddress(r.start, start), static_cast<unsigned>(present),
-                   r.start == segment && kept.empty() ? "no record comes before them, the data end at "
-                                                      : "the records before them are kept, the measurement file's "
-                                                        "data end at ",
-                   flashAddress(r.start, start));
-        *end = r.start;
+                   flashAddress(gap.start, start), static_cast<unsigned>(size - gap.start),
+                   gap.start == segment && kept.empty() ? "no record comes before them, the data end at "
+                                                        : "the records before them are kept, the measurement file's "
+                                                          "data end at ",
+                   flashAddress(gap.start, start));
+        *end = gap.start;
         break;
     }
     // Short of the logger's end the last time step may go on in the flash.

@@ -82,6 +82,7 @@ private:
         unsigned type;
         bool cut;            // a record longer than what is left
         std::size_t needed;  // the bytes of that record
+        bool lone_time;      // it begins with a time record that no record follows
     };
     // Logs the bytes from the gap to resume as passed over.
     void passOver(const uint8_t* bytes, const Tgap& gap, std::size_t resume, std::size_t start) const;

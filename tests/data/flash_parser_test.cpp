@@ -392,6 +392,9 @@ TEST_F(FlashParserTest, AGapBeforeWholeRecordsIsPassedOverAndTheStepsOnBothSides
         {"a record longer than what is left", {0xC2, 0xFF, 0xF0, 0x01}, true, true,
          "9 bytes: record 0xC2 of 65523 bytes, longer than what is left, then bytes up to the next whole time "
          "step"},
+        // A time record whose write a power loss cut, its last bytes erased.
+        {"a time record cut short", concat({{0x80, 0x65, 0x53}, Bytes(8, 0xFF)}), false, false,
+         "11 bytes: a time record with no record after it, then bytes up to the next whole time step"},
         // A value byte of the time type inside the gap: its step does not parse whole.
         {"a time type byte among others", {0xE9, 0x80, 0x65, 0x53, 0xF1, 0x00, 0xFA, 0x01}, false, false,
          "8 bytes: 0xE9, no record type, then bytes up to the next whole time step"},

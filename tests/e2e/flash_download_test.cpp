@@ -1580,7 +1580,7 @@ protected:
 
 // The property: over generated flash images of whole acquisitions with gaps of
 // every kind (an END byte, erased runs of 1 to 300 bytes, a byte of no record
-// type, a record longer than what is left) inside steps, at step boundaries
+// type, a time record cut short, a record longer than what is left) inside steps, at step boundaries
 // and at NEXT_DOWNLOAD_ADDRESS, chains of incremental downloads of random sizes
 // bring every whole step into exactly one measurement file, and nothing else:
 // a step with a gap inside comes at most once, with the records before the
@@ -1636,7 +1636,14 @@ TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEach
             const unsigned records = static_cast<unsigned>(sim::split_records(acquisition_records[a]).size());
             const unsigned r = place == 0 ? pick(1, records - 1) : 0;
             sim::Bytes bytes;
-            switch (pick(0, overlong ? 2 : 3)) {
+            switch (pick(0, overlong ? 3 : 4)) {
+            case 3: {
+                // A time record whose write a power loss cut: its first bytes, then erased flash.
+                const uint32_t cut_time = first_time + 600 * a + 300;
+                bytes = {0x80, static_cast<uint8_t>(cut_time >> 24), static_cast<uint8_t>(cut_time >> 16)};
+                bytes.insert(bytes.end(), pick(6, 40), 0xFF);
+                break;
+            }
             case 0:
                 bytes = {0x00};
                 break;
