@@ -191,42 +191,59 @@ private:
 
 // Where whole records go on after bytes that are none, searched from `start`:
 // a time record, not before the last time read, from which records parse
-// whole up to the next time record (not before it either), to the end of the
-// data, or, holding a record besides the time, to a further gap after which
-// records go on so (not before it). size when there is no such place: bytes that merely look like records must
+// whole up to the next time record (not before it either), or, holding a
+// record besides the time, to the end of the data or to a further gap after
+// which records go on so (not before it). size when there is no such place: bytes that merely look like records must
 // never give values, and a time that goes back tells them.
 class Tresume_search {
 public:
     Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count) {}
 
-    std::size_t from(std::size_t start, bool time_read, uint32_t last_time)
+    std::size_t from(std::size_t start, bool time_read, uint32_t last_time, unsigned depth = 0)
     {
         for (std::size_t at = start; at + 1 + flash_value_size <= size; ++at) {
             if (data[at] != flash_time_type)
                 continue;
-            const uint32_t seconds = read_be32(data + at + 1);
-            if (time_read && seconds < last_time)
+            if (time_read && read_be32(data + at + 1) < last_time)
                 continue;
-            const std::size_t end = walks.from(at + 1 + flash_value_size);
-            uint32_t next_seconds = 0;
-            if (end == size)
-                return at;
-            if (walks.timeAt(end, &next_seconds)) {
-                if (next_seconds >= seconds)
-                    return at;
-                continue;
-            }
-            // A time record right before a gap holds nothing to tell it from noise.
-            if (end > at + 1 + flash_value_size && from(end + 1, true, seconds) != size)
+            if (goesOn(at, depth))
                 return at;
         }
         return size;
     }
 
 private:
+    // Whether records go on whole from the time record at `at`, as above.
+    bool goesOn(std::size_t at, unsigned depth)
+    {
+        const uint64_t key = (uint64_t(at) << 4) | depth;
+        const auto known = told.find(key);
+        if (known != told.end())
+            return known->second;
+        const uint32_t seconds = read_be32(data + at + 1);
+        const std::size_t end = walks.from(at + 1 + flash_value_size);
+        uint32_t next_seconds = 0;
+        // A time record right before a gap or the end of the data holds
+        // nothing to tell it from noise.
+        const bool holds_records = end > at + 1 + flash_value_size;
+        bool goes_on = false;
+        if (end == size)
+            goes_on = holds_records;
+        else if (walks.timeAt(end, &next_seconds))
+            goes_on = next_seconds >= seconds;
+        else if (holds_records && depth < max_gaps_ahead)
+            goes_on = from(end + 1, true, seconds, depth + 1) != size;
+        told[key] = goes_on;
+        return goes_on;
+    }
+
+    // How many steps ending at further gaps a place may be told by: the
+    // search, and its stack, stay bounded in data made of gaps.
+    static constexpr unsigned max_gaps_ahead = 8;
     const uint8_t* data;
     std::size_t size;
     Tstep_walks walks;
+    std::unordered_map<uint64_t, bool> told;
 };
 
 }  // namespace

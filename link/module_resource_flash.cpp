@@ -4,9 +4,10 @@
 // converting state, so that the windows go on. Acquisition is switched off
 // around the transfer and put back to what it was by the closing step, which
 // also runs after a cancel or an error. NEXT_DOWNLOAD_ADDRESS moves only over
-// records that reached a measurement file whole, also after a transfer that
-// failed on the way, and only over whole time steps where the data end before
-// the write pointer, so that no time step is split between two downloads. An
+// records that reached a measurement file whole (and the bytes passed over
+// among them), also after a transfer that failed on the way or was cancelled,
+// and only over whole time steps where the data end before the write pointer,
+// so that no time step is split between two downloads. An
 // incremental download reads MMS_PT and never reads past it, so that
 // NEXT_DOWNLOAD_ADDRESS never passes the write pointer.
 #include <cstdio>
