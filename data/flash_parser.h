@@ -41,8 +41,6 @@ public:
     // (recordBytes() still counts the bytes passed over): a download that
     // brought nothing new leaves no empty file.
     void setFileWithoutRecords(bool write) { file_without_records = write; }
-    // The last conversion wrote no record (nothing or only bytes passed over).
-    bool keptNoRecord() const { return kept.empty(); }
     // Where telegrams are decoded and live values go; null: nowhere. A
     // conversion on a worker gives hooks that leave the live view alone
     // (Tflash_decoding_hooks), since that belongs to the GUI thread.
