@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/log.h"
@@ -69,14 +70,24 @@ std::string read_download_file(const char* path, std::vector<uint8_t>* bytes)
 }
 
 // A 32-bit word of the header (a flash address, a size, the time): written
-// unsigned, or as the signed number of the same 32 bits by older files.
-uint32_t header_word(Txml_element root, const char* name)
+// unsigned, or as the signed number of the same 32 bits by older files. False,
+// with the refusal logged, when the value does not read whole as such a word;
+// a missing one is 0.
+bool header_word(const char* path, Txml_element root, const char* name, long long min, uint32_t* out)
 {
+    *out = 0;
     const char* text = xml_FindAttributeValue(root, name);
+    if (!text)
+        return true;
     long long word = 0;
-    if (!text || parse_whole_number(text, INT32_MIN, UINT32_MAX, &word, nullptr))
-        return 0;
-    return static_cast<uint32_t>(word);
+    if (parse_whole_number(text, min, UINT32_MAX, &word, nullptr)) {
+        log_printf("ERROR : download file \"%s\": header value %s=\"%s\" is no whole number from %lld to %u: the "
+                   "file is not converted",
+                   path, name, text, min, UINT32_MAX);
+        return false;
+    }
+    *out = static_cast<uint32_t>(word);
+    return true;
 }
 
 bool all_erased(const uint8_t* bytes, std::size_t count)
@@ -123,6 +134,118 @@ Trecord_at next_record(Tflash_record_cursor& cursor)
     return r;
 }
 
+// The seconds of a whole time record, plain or framed.
+uint32_t time_of(const Trecord_at& r)
+{
+    return read_be32(r.type == flash_time_type ? r.payload : r.payload + 1);
+}
+
+// Where a walk over whole records from a record start ends: at the time
+// record it reaches, at the end of the data, or at a byte that opens no whole
+// record (a gap), as an offset.
+class Tstep_walks {
+public:
+    Tstep_walks(const uint8_t* bytes, std::size_t count) : data(bytes), size(count) {}
+
+    std::size_t from(std::size_t at)
+    {
+        std::vector<std::size_t> passed;
+        Tflash_record_cursor cursor(data, size, at);
+        std::size_t outcome = size;
+        while (!cursor.atEnd()) {
+            const auto known = leads_to.find(cursor.offset());
+            if (known != leads_to.end()) {
+                outcome = known->second;
+                break;
+            }
+            const Trecord_at r = next_record(cursor);
+            if (r.kind != Trecord_at::whole || flash_step_type(r.type, r.payload, r.count) == flash_time_type) {
+                outcome = r.start;
+                break;
+            }
+            passed.push_back(r.start);
+        }
+        // Walks from places inside the data meet the same records again: each
+        // record start is walked from once.
+        for (const std::size_t start : passed)
+            leads_to[start] = outcome;
+        return outcome;
+    }
+
+    // The seconds of the whole time record at `at`; false when there is none.
+    bool timeAt(std::size_t at, uint32_t* seconds) const
+    {
+        Tflash_record_cursor cursor(data, size, at);
+        const Trecord_at r = next_record(cursor);
+        if (r.kind != Trecord_at::whole || flash_step_type(r.type, r.payload, r.count) != flash_time_type)
+            return false;
+        *seconds = time_of(r);
+        return true;
+    }
+
+private:
+    const uint8_t* data;
+    std::size_t size;
+    std::unordered_map<std::size_t, std::size_t> leads_to;
+};
+
+// Where whole records go on after bytes that are none, searched from `start`:
+// a time record, not before the last time read, from which records parse
+// whole up to the next time record (not before it either), or, holding a
+// record besides the time, to the end of the data or to a further gap after
+// which records go on so (not before it). size when there is no such place: bytes that merely look like records must
+// never give values, and a time that goes back tells them.
+class Tresume_search {
+public:
+    Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count) {}
+
+    std::size_t from(std::size_t start, bool time_read, uint32_t last_time, unsigned depth = 0)
+    {
+        for (std::size_t at = start; at + 1 + flash_value_size <= size; ++at) {
+            if (data[at] != flash_time_type)
+                continue;
+            if (time_read && read_be32(data + at + 1) < last_time)
+                continue;
+            if (goesOn(at, depth))
+                return at;
+        }
+        return size;
+    }
+
+private:
+    // Whether records go on whole from the time record at `at`, as above.
+    bool goesOn(std::size_t at, unsigned depth)
+    {
+        const uint64_t key = (uint64_t(at) << 4) | depth;
+        const auto known = told.find(key);
+        if (known != told.end())
+            return known->second;
+        const uint32_t seconds = read_be32(data + at + 1);
+        const std::size_t end = walks.from(at + 1 + flash_value_size);
+        uint32_t next_seconds = 0;
+        // A time record right before a gap or the end of the data holds
+        // nothing to tell it from noise.
+        const bool holds_records = end > at + 1 + flash_value_size;
+        bool goes_on = false;
+        if (end == size)
+            goes_on = holds_records;
+        else if (walks.timeAt(end, &next_seconds))
+            goes_on = next_seconds >= seconds;
+        else if (holds_records && depth < max_gaps_ahead)
+            goes_on = from(end + 1, true, seconds, depth + 1) != size;
+        told[key] = goes_on;
+        return goes_on;
+    }
+
+    // How many steps ending at further gaps a place may be told by: the
+    // search, and its stack, stay bounded in data made of gaps.
+    static constexpr unsigned max_gaps_ahead = 8;
+    const uint8_t* data;
+    std::size_t size;
+    Tstep_walks walks;
+    std::unordered_map<uint64_t, bool> told;
+};
+
 }  // namespace
 
 unsigned Tflash_parser::flashAddress(std::size_t offset, std::size_t start) const
@@ -138,21 +261,6 @@ void Tflash_parser::logCutOff(unsigned type, std::size_t record_start, std::size
                "bytes are there: it is left out, a download from %u fetches it whole",
                type, static_cast<unsigned>(record_start), address, static_cast<unsigned>(present),
                static_cast<unsigned>(count), address);
-}
-
-bool Tflash_parser::recordsStop(std::size_t at, std::size_t size, std::size_t start, std::size_t* end) const
-{
-    const unsigned address = flashAddress(at, start);
-    if (at == start) {
-        log_printf("ERROR : %u bytes left unparsed: the data from flash address %u hold no record",
-                   static_cast<unsigned>(size - at), address);
-        return false;
-    }
-    log_printf("WARNING : the records stop at flash address %u: the %u bytes from there to the end of the data are "
-               "no records; the records before them are kept, the measurement file's data end at %u",
-               address, static_cast<unsigned>(size - at), address);
-    *end = at;
-    return true;
 }
 
 std::size_t Tflash_parser::leaveLastStepOut(std::size_t time_start, const uint8_t* seconds_bytes,
@@ -174,59 +282,137 @@ std::size_t Tflash_parser::leaveLastStepOut(std::size_t time_start, const uint8_
     return time_start;
 }
 
-bool Tflash_parser::recordsEnd(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end) const
+void Tflash_parser::passOver(const uint8_t* bytes, const Tgap& gap, std::size_t resume, std::size_t start) const
 {
+    const std::size_t count = resume - gap.start;
+    const auto all = [&](uint8_t b) { return std::all_of(bytes + gap.start, bytes + resume, [b](uint8_t x) { return x == b; }); };
+    char cause[96];
+    bool explained = false;
+    if (gap.lone_time) {
+        std::snprintf(cause, sizeof cause, "a time record with no record after it");
+    } else if (gap.cut) {
+        std::snprintf(cause, sizeof cause, "record 0x%02X of %u bytes, longer than what is left", gap.type,
+                      static_cast<unsigned>(gap.needed));
+    } else if (gap.type == 0x00) {
+        std::snprintf(cause, sizeof cause, "END");
+        explained = all(0x00);
+    } else if (gap.type == flash_erased_byte) {
+        std::snprintf(cause, sizeof cause, "erased");
+        explained = all(flash_erased_byte);
+    } else {
+        std::snprintf(cause, sizeof cause, "0x%02X, no record type", gap.type);
+        explained = count == 1;
+    }
+    log_printf("WARNING : flash addresses %u to %u (%u byte%s: %s%s) hold no records: passed over, the records go on "
+               "at %u",
+               flashAddress(gap.start, start), flashAddress(resume, start), static_cast<unsigned>(count),
+               count == 1 ? "" : "s", cause, explained ? "" : ", then bytes up to the next whole time step",
+               flashAddress(resume, start));
+}
+
+void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end)
+{
+    kept.clear();
     *end = size;
+    // Where the records of the part being walked began: the data's start, or
+    // where they went on after a gap.
+    std::size_t segment = start;
     Tflash_record_cursor cursor(bytes, size, start);
     // The last time record's start and its 4 value bytes (null while cut off).
     std::size_t last_time = size;
     const uint8_t* last_seconds = nullptr;
+    const uint8_t* time_before_last = nullptr;
+    bool walked_to_end = true;
     while (!cursor.atEnd()) {
         const Trecord_at r = next_record(cursor);
         if (r.kind == Trecord_at::whole) {
             if (flash_step_type(r.type, r.payload, r.count) == flash_time_type) {
                 last_time = r.start;
+                time_before_last = last_seconds;
                 last_seconds = r.type == flash_time_type ? r.payload : r.payload + 1;
             }
             continue;
         }
+        walked_to_end = false;
+        const std::size_t present = size - r.start;
+        if (r.kind == Trecord_at::cut && !data_reach_write_pointer) {
+            // Cut off by the end of the data, short of the write pointer: the
+            // rest of the record lies beyond.
+            if (data_end_early && r.type == flash_time_type)
+                *end = leaveLastStepOut(r.start, nullptr, start);
+            else if (data_end_early && last_time != size)
+                *end = leaveLastStepOut(last_time, last_seconds, start);
+            else {
+                logCutOff(r.type, r.start, start, present, r.needed);
+                *end = r.start;
+            }
+            break;
+        }
         if (r.kind == Trecord_at::no_record) {
             const char* kind = r.type == 0x00 ? "END (00)" : r.type == flash_erased_byte ? "END (FF)" : "UNKNOWN";
-            log_printf("%s element @pos %u", kind, static_cast<unsigned>(cursor.offset()));
-            // An end marker followed only by erased flash is the normal end of the records.
+            log_printf("%s element @pos %u", kind, static_cast<unsigned>(r.start + 1));
+            // An end marker followed only by erased flash is where the records end.
             const bool marker = r.type == 0x00 || r.type == flash_erased_byte;
-            if (marker && all_erased(bytes + cursor.offset(), cursor.left())) {
+            if (marker && all_erased(bytes + r.start + 1, present - 1)) {
+                const std::size_t erased = r.type == 0x00 ? r.start + 1 : r.start;
+                if (data_reach_write_pointer && erased < size)
+                    log_printf("WARNING : the %u bytes from %u to MMS_PT %u are erased: the logger counts them as "
+                               "written",
+                               static_cast<unsigned>(size - erased), flashAddress(erased, start),
+                               flashAddress(size, start));
                 *end = r.start;
-                return true;
+                break;
             }
-            return recordsStop(r.start, size, start, end);
         }
-        // Cut off by the end of the data.
-        const std::size_t present = size - r.start;
-        if (data_reach_write_pointer) {
-            // The logger writes whole records up to its write pointer.
-            log_printf("WARNING : record 0x%02X @pos %u (flash address %u) needs %u bytes, the data up to the "
-                       "logger's write pointer hold %u: these bytes are no records",
-                       r.type, static_cast<unsigned>(r.start), flashAddress(r.start, start),
-                       static_cast<unsigned>(r.needed), static_cast<unsigned>(present));
-            return recordsStop(r.start, size, start, end);
+        // A time record right before the gap, with no record after it, may
+        // be one whose write was cut, its last bytes erased: it belongs to
+        // the gap, and the time read before it stays the last.
+        const bool lone_time = last_time != size && last_time >= segment && bytes[last_time] == flash_time_type &&
+                               last_time + 1 + flash_value_size == r.start;
+        const Tgap gap{lone_time ? last_time : r.start, r.type, r.kind == Trecord_at::cut, r.needed, lone_time};
+        const uint8_t* seconds_before = lone_time ? time_before_last : last_seconds;
+        const std::size_t resume = Tresume_search(bytes, size)
+                                       .from(r.start + 1, seconds_before != nullptr,
+                                             seconds_before ? read_be32(seconds_before) : 0);
+        if (resume != size) {
+            passOver(bytes, gap, resume, start);
+            kept.push_back({segment, gap.start});
+            segment = resume;
+            cursor = Tflash_record_cursor(bytes, size, resume);
+            walked_to_end = true;
+            continue;
         }
-        if (data_end_early && r.type == flash_time_type) {
-            *end = leaveLastStepOut(r.start, nullptr, start);
-            return true;
+        if (gap.cut) {
+            // The logger writes whole records up to its write pointer: one cut
+            // there is still being written, and so is its time step.
+            log_printf("WARNING : record 0x%02X at flash address %u needs %u bytes, the data up to the logger's write "
+                       "pointer hold %u: the logger is still writing it",
+                       r.type, flashAddress(r.start, start), static_cast<unsigned>(r.needed),
+                       static_cast<unsigned>(present));
+            *end = r.start;
+            if (last_time != size) {
+                *end = last_time;
+                log_printf("WARNING : the time step at flash address %u is not yet whole: it is left out of the "
+                           "measurement file, whose data end at %u",
+                           flashAddress(last_time, start), flashAddress(last_time, start));
+            }
+            break;
         }
-        if (data_end_early && last_time != size) {
-            *end = leaveLastStepOut(last_time, last_seconds, start);
-            return true;
-        }
-        logCutOff(r.type, r.start, start, present, r.needed);
-        *end = r.start;
-        return true;
+        log_printf("WARNING : the records stop at flash address %u: the %u bytes from there to the end of the data "
+                   "hold no record that can be read; %s%u",
+                   flashAddress(gap.start, start), static_cast<unsigned>(size - gap.start),
+                   gap.start == segment && kept.empty() ? "no record comes before them, the data end at "
+                                                        : "the records before them are kept, the measurement file's "
+                                                          "data end at ",
+                   flashAddress(gap.start, start));
+        *end = gap.start;
+        break;
     }
     // Short of the logger's end the last time step may go on in the flash.
-    if (data_end_early && last_time != size)
+    if (walked_to_end && data_end_early && last_time != size)
         *end = leaveLastStepOut(last_time, last_seconds, start);
-    return true;
+    if (*end > segment)
+        kept.push_back({segment, *end});
 }
 
 void Tflash_parser::noteBeforeFirstTime(unsigned type, std::size_t record_start, std::size_t start)
@@ -273,7 +459,7 @@ void Tflash_parser::endBeforeFirstTime()
                continued_count, header.download_address, continued_list.c_str());
 }
 
-bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size_t* records_start)
+bool Tflash_parser::readHeader(const char* path, const uint8_t* bytes, std::size_t size, std::size_t* records_start)
 {
     header = Tdownload_header{};
     *records_start = 0;
@@ -296,11 +482,12 @@ bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size
         return false;
     }
     header.present = true;
-    header.station_id = xml_GetAttributeInt(root, "station_id");
-    header.download_address = header_word(root, "download_address");
-    header.download_size = header_word(root, "download_size");
+    if (!header_word(path, root, "station_id", 0, &header.station_id) ||
+        !header_word(path, root, "download_address", INT32_MIN, &header.download_address) ||
+        !header_word(path, root, "download_size", INT32_MIN, &header.download_size) ||
+        !header_word(path, root, "timestamp", INT32_MIN, &header.timestamp))
+        return false;
     if (xml_FindAttributeValue(root, "timestamp")) {
-        header.timestamp = header_word(root, "timestamp");
         time_fields fields;
         time_to_local_fields(&fields, header.timestamp, true);
         header.year = fields.year;
@@ -314,9 +501,9 @@ bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size
     return true;
 }
 
-void Tflash_parser::parseRecords(const uint8_t* bytes, std::size_t end, std::size_t start)
+void Tflash_parser::parseRecords(const uint8_t* bytes, std::size_t end, std::size_t from, std::size_t start)
 {
-    Tflash_record_cursor cursor(bytes, end, start);
+    Tflash_record_cursor cursor(bytes, end, from);
     while (!cursor.atEnd()) {
         const Trecord_at r = next_record(cursor);
         Tmy_string text;
@@ -350,19 +537,28 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
         return 1;
     }
     std::size_t records_start = 0;
-    if (!readHeader(bytes.data(), bytes.size(), &records_start))
+    if (!readHeader(download_path, bytes.data(), bytes.size(), &records_start))
         return 1;
 
+    if (records_start == bytes.size()) {
+        log_printf("ERROR : download file \"%s\" holds no record bytes after its header: there is nothing to "
+                   "convert, no measurement file is written",
+                   download_path);
+        return 1;
+    }
     // Where the whole records end is known before the file's header says it.
     std::size_t end = 0;
-    if (!recordsEnd(bytes.data(), bytes.size(), records_start, &end))
-        return 1;
+    planRecords(bytes.data(), bytes.size(), records_start, &end);
     // The first address after the data must be a flash address of its own.
     if (header.present && uint64_t(header.download_address) + (end - records_start) > UINT32_MAX) {
         log_printf("ERROR : download file \"%s\": %zu bytes of records from download_address %u run past the "
                    "last flash address %u",
                    download_path, end - records_start, header.download_address, UINT32_MAX);
         return 1;
+    }
+    if (kept.empty() && !file_without_records) {
+        record_bytes = static_cast<uint32_t>(end - records_start);
+        return 0;
     }
 
     char name[64];
@@ -388,7 +584,8 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     continued_step_open = false;
     continued_count = 0;
     continued_list.clear();
-    parseRecords(bytes.data(), end, records_start);
+    for (const auto& part : kept)
+        parseRecords(bytes.data(), part.second, part.first, records_start);
     endBeforeFirstTime();
     output.writeTail(decoder.in_time_block);
     bool written = output.commit();

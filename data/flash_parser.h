@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/flash_records.h"
 #include "data/measurement_xml_writer.h"
@@ -18,20 +20,27 @@ public:
     Tflash_parser(const Tflash_parser&) = delete;
     Tflash_parser& operator=(const Tflash_parser&) = delete;
 
-    // 0 on success, 1 on failure: the download file unreadable or its header
-    // broken, the output not written, or data that hold no record before bytes
-    // that are no records; a failed conversion places no measurement file. The
-    // records stop at the first byte that is no record: those before it are
-    // kept and the place is logged. A record cut off by the end of the data is
+    // 0 on success, 1 on failure: the download file unreadable, its header
+    // broken or holding a value that does not read whole as its field, no
+    // record bytes after the header, or the output not written; a failed
+    // conversion places no measurement file. Bytes that are no records
+    // below the end of the data (an end marker, erased flash, a byte of no
+    // record type, a record longer than what is left) are passed over up to
+    // the next place where whole records go on, and logged; with no such
+    // place the records stop there. A record cut off by the end of the data is
     // left out (the bytes that came are no record yet); where the data reach
-    // the logger's write pointer (setDataReachWritePointer) every record ends
-    // whole, so that a cut one is bytes that are no records. The file's header
-    // names the first flash address not in its data. out_path (when
-    // given) gets the path of the file written if it fits, "" when none was
-    // written. An existing file of the name is never replaced: the next free
-    // numbered name is taken.
+    // the logger's write pointer (setDataReachWritePointer) the logger is still
+    // writing it, and its time step is left out. The file's header names the
+    // first flash address not in its data, past the bytes passed over.
+    // out_path (when given) gets the path of the file written if it fits, ""
+    // when none was written. An existing file of the name is never replaced:
+    // the next free numbered name is taken.
     int convertToXml(const char* output_directory, const char* download_path, char* out_path, int out_size);
     void setDataReachWritePointer(bool reach) { data_reach_write_pointer = reach; }
+    // With false, data that hold no whole record give no measurement file
+    // (recordBytes() still counts the bytes passed over): a download that
+    // brought nothing new leaves no empty file.
+    void setFileWithoutRecords(bool write) { file_without_records = write; }
     // Where telegrams are decoded and live values go; null: nowhere. A
     // conversion on a worker gives hooks that leave the live view alone
     // (Tflash_decoding_hooks), since that belongs to the GUI thread.
@@ -42,8 +51,8 @@ public:
     // record on, for the next download to fetch whole.
     void setDataEndBeforeLoggerEnd(bool early) { data_end_early = early; }
     // Bytes of the data, from their start, that the last conversion took as
-    // whole records, up to an end marker, bytes that are no records, a record
-    // cut off or a time step left out.
+    // whole records or passed over, up to an end marker, bytes that are no
+    // records, a record cut off or a time step left out.
     uint32_t recordBytes() const { return record_bytes; }
     // The XML text of one record (no line end); nothing for a null pointer or
     // fewer than 2 bytes. A record may come in a 0xC6 or 0xCA CRC frame.
@@ -53,20 +62,28 @@ public:
     uint32_t lastTime() const { return decoder.last_time; }
 
 private:
-    // False when the header is missing its '>' or is not XML; *records_start
-    // is where the records begin.
-    bool readHeader(const uint8_t* bytes, std::size_t size, std::size_t* records_start);
-    // Decodes the whole records of [start, end) into the output.
-    void parseRecords(const uint8_t* bytes, std::size_t end, std::size_t start);
-    // Where the records to convert end (*end): the end of the data, an end
-    // marker followed by erased flash, the first byte that is no record, a
-    // record cut off, or, when the data end early, the start of the last time
-    // step (logged as left out). False when the data hold no record at all
-    // before bytes that are no records.
-    bool recordsEnd(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end) const;
-    // The records stop at offset at, before bytes that are no records: false
-    // when no record comes before them.
-    bool recordsStop(std::size_t at, std::size_t size, std::size_t start, std::size_t* end) const;
+    // False (logged) when the header is missing its '>', is not XML or holds
+    // a value that does not read whole as its field; *records_start is where
+    // the records begin.
+    bool readHeader(const char* path, const uint8_t* bytes, std::size_t size, std::size_t* records_start);
+    // Decodes the whole records of [from, end) into the output; start is
+    // where the data begin.
+    void parseRecords(const uint8_t* bytes, std::size_t end, std::size_t from, std::size_t start);
+    // The parts of the data that hold whole records (kept) and where the
+    // records end (*end): the end of the data, an end marker followed by
+    // erased flash, bytes that are no records with no place after them where
+    // records go on, a record cut off, or, when the data end early, the start
+    // of the last time step (logged as left out).
+    void planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end);
+    struct Tgap {
+        std::size_t start;
+        unsigned type;
+        bool cut;            // a record longer than what is left
+        std::size_t needed;  // the bytes of that record
+        bool lone_time;      // it begins with a time record that no record follows
+    };
+    // Logs the bytes from the gap to resume as passed over.
+    void passOver(const uint8_t* bytes, const Tgap& gap, std::size_t resume, std::size_t start) const;
     void logCutOff(unsigned type, std::size_t record_start, std::size_t start, std::size_t present,
                    std::size_t count) const;
     // Logs the time step at time_start (its value bytes, null when the time
@@ -84,6 +101,9 @@ private:
     Tmeasurement_xml_writer output;
     bool data_reach_write_pointer = false;
     bool data_end_early = false;
+    bool file_without_records = true;
+    // [from, to) offsets of the data parts converted.
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
     uint32_t record_bytes = 0;
     // No time record (or timestamp_info) seen yet in the records.
     bool before_first_time = true;

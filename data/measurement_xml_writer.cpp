@@ -53,7 +53,7 @@ void Tmeasurement_xml_writer::writeHead(const Tdownload_header& h, uint32_t next
     head.appendf("    <DOWNLOAD timestamp=\"%u\" year=\"%04d\" month=\"%02d\" day=\"%02d\"", h.timestamp, h.year,
                  h.month, h.day);
     head.appendf(" hour=\"%02d\" minute=\"%02d\" seconds=\"%02d\"", h.hour, h.minute, h.second);
-    head.appendf(" station_id=\"%d\" download_address=\"%u\" download_size=\"%u\"", h.station_id, h.download_address,
+    head.appendf(" station_id=\"%u\" download_address=\"%u\" download_size=\"%u\"", h.station_id, h.download_address,
                  h.download_size);
     head.appendf(" next_download_address=\"%u\"/>\r\n<DATA>\r\n", next_address);
     write(head.c_str(), head.length());

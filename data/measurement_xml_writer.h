@@ -10,7 +10,7 @@
 struct Tdownload_header {
     bool present = false;
     uint32_t timestamp = 0;
-    int32_t station_id = 0;
+    uint32_t station_id = 0;
     // Flash addresses and sizes are unsigned 32-bit words.
     uint32_t download_address = 0;
     uint32_t download_size = 0;

@@ -1,6 +1,7 @@
 // Whole download files through the conversion, with the radio decoders installed,
 // as data that end at the logger's write pointer and as data that end before it
-// (the last time step left out); every output must be well-formed XML.
+// (the last time step left out), gaps passed over; every output must be
+// well-formed XML.
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -22,10 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input = dir.file("download.bin");
     if (!write_file_bytes(input, std::string(reinterpret_cast<const char*>(data), size)))
         return 0;
-    for (const bool end_early : {false, true}) {
+    // Data that end before the write pointer, short of the logger's end or
+    // not, and data that end at it.
+    struct Tend {
+        bool early;
+        bool at_write_pointer;
+    };
+    for (const Tend end : {Tend{false, false}, Tend{true, false}, Tend{false, true}}) {
         char path[512];
         Tflash_parser parser;
-        parser.setDataEndBeforeLoggerEnd(end_early);
+        parser.setDataEndBeforeLoggerEnd(end.early);
+        parser.setDataReachWritePointer(end.at_write_pointer);
         parser.convertToXml(dir.file("xml").c_str(), input.c_str(), path, sizeof path);
         if (!path[0])
             continue;

@@ -265,9 +265,12 @@ private:
     // The converted file to the result window, and DONE or ERROR.
     void finishConversion(bool converted);
     // The health check's measurement file is read on a job; its first step
-    // reaches the probes page in the hand-over, which signals HEALTH_SHOWN.
+    // reaches the probes page in the hand-over, which signals HEALTH_SHOWN,
+    // as does a read that failed (logged with its reason; health_shown false).
+    void startHealthRead();
     Tbackground_job health_read{"HEALTH_READ"};
     Tmy_event HEALTH_SHOWN;
+    bool health_shown = false;
     // Copies an image into the module's, dumps it and signals start.
     void beginUpload(const Teeprom_configurer& image, Tmy_event& start);
     bool runConnection();

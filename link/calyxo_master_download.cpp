@@ -6,10 +6,12 @@
 // when a later step of the operation failed; a failed conversion ends the
 // operation in error, naming the file that keeps the data.
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "base/log.h"
 #include "base/parse.h"
+#include "base/regular_file.h"
 #include "base/my_string.h"
 #include "base/time_calendar.h"
 #include "data/flash_parser_data.h"
@@ -100,33 +102,20 @@ bool Tcalyxo_master::runDownload()
         const bool operation_failed = state == STATE_DOWNLOAD_CONVERT_FAILED || state == STATE_HEALTH_CONVERT_FAILED;
         if (consumed) {
             text_copy_bounded(converted_xml, module->converted_xml, static_cast<int>(sizeof converted_xml));
-            // No download file: the logger had nothing new.
-            const bool converted = !module->download_file_name[0] || converted_xml[0];
+            // No download file, or one that held no whole record: the logger had nothing new.
+            const bool converted = !module->download_file_name[0] || converted_xml[0] || module->converted_nothing;
             const bool health = state == STATE_HEALTH_CONVERT || state == STATE_HEALTH_CONVERT_FAILED;
-            // The file grows with the logger's records: it is read on a job.
-            const bool reading = converted && converted_xml[0] && window && health &&
-                                 health_read.start(
-                                     [path = std::string(converted_xml)] {
-                                         auto reader = std::make_unique<Txml_parser>();
-                                         if (reader->parseFile(path.c_str()) != 0)
-                                             reader.reset();
-                                         return reader;
-                                     },
-                                     [this](std::unique_ptr<Txml_parser> reader) {
-                                         if (reader && window)
-                                             window->show_health(reader->stepAt(0));
-                                         HEALTH_SHOWN.signal();
-                                     },
-                                     [this, path = std::string(converted_xml)](const std::string& reason) {
-                                         log_printf("ERROR : the probe's health in \"%s\" cannot be shown: %s",
-                                                    path.c_str(), reason.c_str());
-                                         HEALTH_SHOWN.signal();
-                                     });
-            if (!reading)
+            if (converted && health && !converted_xml[0]) {
+                log_printf("ERROR : the probe's health cannot be shown: the download brought no record of it");
+                finishConversion(false);
+            } else if (converted && health && window) {
+                startHealthRead();
+            } else {
                 finishConversion(converted);
+            }
         }
         if (onEvent(&HEALTH_SHOWN, -1))
-            finishConversion(true);
+            finishConversion(health_shown);
         onEvent(&DONE, operation_failed ? STATE_FAILED : STATE_SUCCESS);
         onEvent(&ERROR, STATE_FAILED);
         onEvent(&STOP, STATE_CANCELLED);
@@ -135,6 +124,36 @@ bool Tcalyxo_master::runDownload()
     default:
         return false;
     }
+}
+
+void Tcalyxo_master::startHealthRead()
+{
+    health_shown = false;
+    // The file grows with the logger's records: it is read on a job. A file
+    // that cannot be read, or holds no time step, shows no health.
+    const std::string path = converted_xml;
+    const auto fail = [this, path](const std::string& reason) {
+        log_printf("ERROR : the probe's health in \"%s\" cannot be shown: %s", path.c_str(), reason.c_str());
+        HEALTH_SHOWN.signal();
+    };
+    const bool started = health_read.start(
+        [path] {
+            auto reader = std::make_unique<Txml_parser>();
+            if (reader->parseFile(path.c_str()) != 0)
+                throw std::runtime_error("it " + file_read_error_text(reader->readError()));
+            if (!reader->stepAt(0))
+                throw std::runtime_error("it holds no time step");
+            return reader;
+        },
+        [this](std::unique_ptr<Txml_parser> reader) {
+            if (window)
+                window->show_health(reader->stepAt(0));
+            health_shown = true;
+            HEALTH_SHOWN.signal();
+        },
+        fail);
+    if (!started)
+        fail("no thread to read it");
 }
 
 void Tcalyxo_master::finishConversion(bool converted)

@@ -196,6 +196,9 @@ public:
     char path_xml[512] = {};
     char converted_xml[512] = {};
     uint32_t converted_bytes = 0;
+    // The conversion ran and found no whole record: the download brought
+    // nothing new (no measurement file, and no failure).
+    bool converted_nothing = false;
 
     // Caller's storage for GET_VAR and GET_PARAMETER answers (null: none).
     int32_t* get_var_result = nullptr;
@@ -240,6 +243,10 @@ private:
     // State groups.
     bool runIdle();
     bool runDownload();
+    // The lines of a download's end: one that brought no new step, and
+    // NEXT_DOWNLOAD_ADDRESS moved where the file's data do not say it.
+    void logNothingNew() const;
+    void logNextAddressMoved() const;
     bool runHealth();
     bool runVariables();
     bool runOutControl();
@@ -398,8 +405,8 @@ private:
     bool takeConversion();
     // To after_conversion, or closing in failure.
     void continueAfterConversion(bool failed);
-    // The converting state: waits for the worker; a cancel or an error then
-    // leads to closing_state.
+    // The converting state: waits for the worker; an error then leads to
+    // closing_state, a cancel to where the operation was going, as cancelled.
     void runConversionWait(int closing_state);
     // Flash download: the temporary file's name chosen (a free one beside the
     // file of an earlier download that did not end) and the file made when the
@@ -415,7 +422,8 @@ private:
     void startBtpTransfer();
     void runBtpTransfer(int success_state, int closing_state, int cancel_state, int converting_state,
                         bool writes_file);
-    void runBtpCancel(int closing_state, int converting_state, bool writes_file);
+    // The transfer stopped on a cancel; what came is converted, then after.
+    void runBtpCancel(int after, int converting_state, bool writes_file);
     // The transfer under way stopped where it is; what it received is saved.
     void abandonTransfer();
     // The transfer's bytes saved in the download file, which is then converted

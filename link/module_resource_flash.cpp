@@ -4,9 +4,10 @@
 // converting state, so that the windows go on. Acquisition is switched off
 // around the transfer and put back to what it was by the closing step, which
 // also runs after a cancel or an error. NEXT_DOWNLOAD_ADDRESS moves only over
-// records that reached a measurement file whole, also after a transfer that
-// failed on the way, and only over whole time steps where the data end before
-// the write pointer, so that no time step is split between two downloads. An
+// records that reached a measurement file whole (and the bytes passed over
+// among them), also after a transfer that failed on the way or was cancelled,
+// and only over whole time steps where the data end before the write pointer,
+// so that no time step is split between two downloads. An
 // incremental download reads MMS_PT and never reads past it, so that
 // NEXT_DOWNLOAD_ADDRESS never passes the write pointer.
 #include <cstdio>
@@ -97,6 +98,7 @@ void Tmodule_resource::prepareDownloadFiles()
     saved_bytes = 0;
     converted_xml[0] = '\0';
     converted_bytes = 0;
+    converted_nothing = false;
     range_ends_at_write_pointer = false;
     next_address_due = false;
 }
@@ -151,6 +153,7 @@ void Tmodule_resource::endTransfer(bool writes_file, int next, int converting_st
     gui_set(GUI_PROGRESS, "HIDE");
     converted_xml[0] = '\0';
     converted_bytes = 0;
+    converted_nothing = false;
     after_conversion = next;
     conversion_closing_state = closing_state;
     if (writes_file)
@@ -182,6 +185,7 @@ bool Tmodule_resource::startConversion()
             parser.setDataReachWritePointer(work.reaches_write_pointer);
             // Short of the write pointer the last time step may go on in the flash.
             parser.setDataEndBeforeLoggerEnd(!work.reaches_write_pointer);
+            parser.setFileWithoutRecords(false);
             work.failed = parser.convertToXml(work.output_folder.c_str(), work.download_file.c_str(), work.xml,
                                               static_cast<int>(sizeof work.xml)) != 0;
             work.record_bytes = work.failed ? 0 : parser.recordBytes();
@@ -225,6 +229,7 @@ bool Tmodule_resource::takeConversion()
     }
     text_copy_bounded(converted_xml, conversion.xml, static_cast<int>(sizeof converted_xml));
     converted_bytes = conversion.record_bytes;
+    converted_nothing = !converted_xml[0];
     return false;
 }
 
@@ -240,13 +245,16 @@ void Tmodule_resource::runConversionWait(int closing_state)
 {
     if (onEvent(&CONVERTED, -1))
         continueAfterConversion(takeConversion());
-    // The conversion runs on and its measurement file is kept; once it has
-    // ended the operation closes without moving NEXT_DOWNLOAD_ADDRESS.
+    // The conversion runs on and its measurement file is kept. After a
+    // cancel the line still answers: once the conversion has ended the
+    // operation goes on as it would have, so that NEXT_DOWNLOAD_ADDRESS moves
+    // over the records the file holds; after an error it closes without.
     if (onEvent(&STOP, -1) || onEvent(&ERROR, -1)) {
         // A failure seen before stays the result.
         if (current_event == &ERROR || pending_result == STATE_SUCCESS)
             pending_result = current_event == &STOP ? STATE_CANCELLED : STATE_FAILED;
-        after_conversion = closing_state;
+        if (current_event == &ERROR)
+            after_conversion = closing_state;
         conversion_closing_state = -1;
     }
 }
@@ -298,7 +306,7 @@ void Tmodule_resource::runBtpTransfer(int success_state, int closing_state, int 
         pending_result = STATE_FAILED;
 }
 
-void Tmodule_resource::runBtpCancel(int closing_state, int converting_state, bool writes_file)
+void Tmodule_resource::runBtpCancel(int after, int converting_state, bool writes_file)
 {
     Tdownload_manager& manager = downloadManager();
     if (consumed) {
@@ -307,10 +315,10 @@ void Tmodule_resource::runBtpCancel(int closing_state, int converting_state, boo
         else
             manager.stop(this);
     }
-    const bool ended = onEvent(&manager.CANCELLED, closing_state) || onEvent(&manager.SUCCESS, closing_state) ||
-                       onEvent(&manager.ERROR, closing_state) || onEvent(&DONE, closing_state);
+    const bool ended = onEvent(&manager.CANCELLED, after) || onEvent(&manager.SUCCESS, after) ||
+                       onEvent(&manager.ERROR, after) || onEvent(&DONE, after);
     if (ended)
-        endTransfer(writes_file, closing_state, converting_state, -1);
+        endTransfer(writes_file, after, converting_state, -1);
     // A second cancel hurries the manager on; the file stays open until it ends.
     if (onEvent(&STOP, -1))
         manager.stop(this);
@@ -386,9 +394,9 @@ uint32_t Tmodule_resource::writeDownloadFile()
         log_printf("ERROR : unable to create result file \"%s\"", part.c_str());
     } else {
         written = std::fprintf(out,
-                               "<DOWNLOAD timestamp=\"%u\" station_id=\"%d\" download_address=\"%u\" "
+                               "<DOWNLOAD timestamp=\"%u\" station_id=\"%u\" download_address=\"%u\" "
                                "download_size=\"%u\" status=\"%s\" next_download_address=\"%u\"/>",
-                               timestamp, static_cast<int>(station_id), static_cast<unsigned>(download_address),
+                               timestamp, static_cast<unsigned>(station_id), static_cast<unsigned>(download_address),
                                static_cast<unsigned>(held), status_text.c_str(),
                                static_cast<unsigned>(download_address + held)) > 0;
         unsigned char block[copy_block];
@@ -451,6 +459,33 @@ void Tmodule_resource::runTransferStart(const int (&states)[3], int after, bool*
     }
 }
 
+void Tmodule_resource::logNothingNew() const
+{
+    if (download_incremental && converted_bytes == 0)
+        log_printf("INFO    : the download from %u brought no new step: NEXT_DOWNLOAD_ADDRESS stays at %u",
+                   static_cast<unsigned>(download_address), static_cast<unsigned>(download_address));
+    else if (!download_incremental)
+        log_printf("INFO    : the download from %u brought no new step", static_cast<unsigned>(download_address));
+}
+
+void Tmodule_resource::logNextAddressMoved() const
+{
+    const unsigned next = static_cast<unsigned>(next_address_value);
+    if (!converted_xml[0])
+        log_printf("INFO    : the download from %u brought no new step: NEXT_DOWNLOAD_ADDRESS := %u, past bytes "
+                   "that hold no records",
+                   static_cast<unsigned>(download_address), next);
+    else if (pending_result == STATE_CANCELLED)
+        log_printf("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := %u, past the records that "
+                   "reached the measurement file whole",
+                   next);
+    // Where the file's data stop short of what was read, the next download starts there.
+    else if (next_address_value != download_address + total_size)
+        log_printf("INFO    : NEXT_DOWNLOAD_ADDRESS := %u, where the measurement file's data end: the next "
+                   "incremental download fetches the records from there",
+                   next);
+}
+
 bool Tmodule_resource::runDownload()
 {
     if (!module_states::flash_download.holds(state))
@@ -509,7 +544,7 @@ bool Tmodule_resource::runDownload()
         break;
     case STATE_BTP_CANCEL:
         closes = false;
-        runBtpCancel(STATE_CLOSE, STATE_CONVERT, dump_downloaded_file != 0);
+        runBtpCancel(STATE_SAVE_NEXT_ADDRESS, STATE_CONVERT, dump_downloaded_file != 0);
         break;
     case STATE_MMS_BEGIN:
         if (consumed) {
@@ -540,7 +575,7 @@ bool Tmodule_resource::runDownload()
         }
         if (onEvent(&STOP, -1)) {
             pending_result = STATE_CANCELLED;
-            endTransfer(dump_downloaded_file != 0, STATE_CLOSE, STATE_CONVERT, -1);
+            endTransfer(dump_downloaded_file != 0, STATE_SAVE_NEXT_ADDRESS, STATE_CONVERT, -1);
         }
         // The records that came whole before the reads failed count as downloaded.
         if (onEvent(&ERROR, -1)) {
@@ -553,8 +588,12 @@ bool Tmodule_resource::runDownload()
         runConversionWait(STATE_CLOSE);
         break;
     case STATE_SAVE_NEXT_ADDRESS:
-        // Only whole records that reached a measurement file count as downloaded.
+        // Only whole records that reached a measurement file, and the bytes
+        // passed over among them, count as downloaded; after a cancel too,
+        // as after a line fault.
         if (consumed) {
+            if (pending_result == STATE_SUCCESS && !converted_xml[0])
+                logNothingNew();
             if (download_incremental && converted_bytes > 0) {
                 next_address_value = download_address + converted_bytes;
                 refused = mscp_gtp_sendSetVar(VAR_NEXT_DOWNLOAD_ADDRESS, next_address_value, 0);
@@ -567,11 +606,7 @@ bool Tmodule_resource::runDownload()
         if (onEvent(&SET_DONE, STATE_CLOSE)) {
             module_view.setVarValue(VAR_NEXT_DOWNLOAD_ADDRESS, next_address_value);
             module_view.setStatus(STATUS_NEXT_DOWNLOAD_ADDRESS, next_address_value);
-            // Where the file's data stop short of what was read, the next download starts there.
-            if (next_address_value != download_address + total_size)
-                log_printf("INFO    : NEXT_DOWNLOAD_ADDRESS := %u, where the measurement file's data end: the next "
-                           "incremental download fetches the records from there",
-                           static_cast<unsigned>(next_address_value));
+            logNextAddressMoved();
         }
         onEvent(&DONE, STATE_CLOSE);
         break;

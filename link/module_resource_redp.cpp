@@ -97,8 +97,11 @@ void Tmodule_resource::handleRedpEvent(Tmy_event* event)
 {
     Tmscp_ccpSocket& socket = redpSocket();
     if (event == &socket.ACK_TIMEOUT) {
-        reportNoAnswer(socket);
-        log_printf("ERROR : Timeout. No Answer");
+        // Answers of another request are no silence: say so instead of naming the port.
+        if (!socket.logOtherSequence()) {
+            reportNoAnswer(socket);
+            log_printf("ERROR : Timeout. No Answer");
+        }
         if (state == STATE_REDP) {
             state = STATE_IDLE;
             if (redp_hooks)

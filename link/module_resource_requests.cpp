@@ -189,8 +189,11 @@ void Tmodule_resource::handleGtpEvent(Tmy_event* event)
 {
     Tmscp_ccpSocket& socket = gtpSocket();
     if (event == &socket.ACK_TIMEOUT) {
-        reportNoAnswer(socket);
-        log_printf("ERROR : Timeout - No Answer");
+        // Answers of another request are no silence: say so instead of naming the port.
+        if (!socket.logOtherSequence()) {
+            reportNoAnswer(socket);
+            log_printf("ERROR : Timeout - No Answer");
+        }
         ERROR.signal();
     } else if (event == &socket.ANSWER_ARRIVAL) {
         routeGtpAnswer();

@@ -11,6 +11,8 @@ namespace {
 // The request's n data bytes follow command and sequence number; header,
 // command, sequence number and checksum make 7 bytes besides them.
 constexpr unsigned request_overhead = 7;
+// Answers numbered this many exchanges back are taken for copies of theirs.
+constexpr unsigned recent_exchanges = 8;
 
 }  // namespace
 
@@ -67,6 +69,7 @@ bool Tmscp_ccpSocket::sendRequest(Tmlp_message* msg, unsigned char n)
     }
     late_ack = 0;
     wait_late_timer = 0;
+    other_sequence_seen = 0;
     msg->bytes[MSCP_DESTINATION] = remote;
     msg->bytes[MSCP_SOURCE] = local;
     msg->bytes[MSCP_PAYLOAD_LENGTH] = static_cast<unsigned char>(n + 2);
@@ -108,6 +111,15 @@ void Tmscp_ccpSocket::cancel()
     init_then_request = 0;
     late_ack = 0;
     wait_late_timer = 0;
+}
+
+bool Tmscp_ccpSocket::logOtherSequence() const
+{
+    if (!other_sequence_seen)
+        return false;
+    log_printf("ERROR : no answer to the request: answers came with sequence %u, the request was %u",
+               static_cast<unsigned>(other_sequence), static_cast<unsigned>(seq));
+    return true;
 }
 
 void Tmscp_ccpSocket::reset()
@@ -245,6 +257,16 @@ void Tmscp_ccpSocket::OnAnsRx(const Tmlp_message& f)
         return;
     const unsigned char number = f.bytes[MSCP_SEQUENCE];
     Tmy_event* report = number == seq ? takeAnswer(f) : nullptr;
+    // An answer of another exchange while one is awaited: should the wait
+    // end without its own, the end says that answers came. A copy of an
+    // answer of the exchanges just before (sent again for a copy of their
+    // request, or a late answer repeated) is no such answer.
+    const bool awaiting = state == WAIT_INIT_ACK || state == WAIT_REQ_ACK || state == REQUEST_MODE_WAIT_LATE;
+    const bool earlier_copy = static_cast<unsigned char>(seq - number) <= recent_exchanges;
+    if (number != seq && awaiting && !earlier_copy) {
+        other_sequence_seen = 1;
+        other_sequence = number;
+    }
     // The late answer is acknowledged before the core hears of it, so that
     // whatever the core starts in its handling cannot clear the pending ack.
     if (late_ack && number == late_seq)

@@ -38,6 +38,9 @@ public:
     void requestDone() {}
     void cancel();
     void reset();
+    // After ACK_TIMEOUT: true, logged, when answers of another sequence came
+    // during the wait, so that the end does not claim that none came.
+    bool logOtherSequence() const;
     // The once-a-second tick: retransmissions and time-outs.
     void On_1Hz();
     // Of the step that timed out (ACK_TIMEOUT): the ticks it waited since its
@@ -92,6 +95,10 @@ public:
     unsigned char late_ack = 0;
     int wait_late_timer = 0;
     int wait_late_time = 20;
+    // An answer with another sequence number (the last one's) came while this
+    // exchange waited; cleared by each request.
+    unsigned char other_sequence_seen = 0;
+    unsigned char other_sequence = 0;
     unsigned char rx_state = 0;
     unsigned char rx_seq = 0;
     Tmlp_message rx_answer;

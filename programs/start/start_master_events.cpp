@@ -569,6 +569,9 @@ void Tcalyxo_start_master::convertDownload()
     log_printf("bin file name %s", module.download_file_name);
     // The module resource converted the download before it moved NEXT_DOWNLOAD_ADDRESS on.
     text_copy_bounded(xml_file_name, module.converted_xml, static_cast<int>(sizeof xml_file_name));
+    // Nothing came, or no whole record: the module said that the download brought no new step.
+    if (!xml_file_name[0] && (!module.download_file_name[0] || module.converted_nothing))
+        return;
     if (!xml_file_name[0]) {
         log_printf("ERROR : the download \"%s\" could not be converted", module.download_file_name);
         window->errorBox("The download could not be converted into XML ! See log");

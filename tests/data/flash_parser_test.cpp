@@ -45,6 +45,7 @@ protected:
         char path[512];
         Tflash_parser parser;
         parser.setDataReachWritePointer(reach_write_pointer);
+        parser.setFileWithoutRecords(file_without_records);
         const int result = parser.convertToXml(dir.file("xml").c_str(), input.c_str(), path, sizeof path);
         *output = path;
         record_bytes = parser.recordBytes();
@@ -70,6 +71,7 @@ protected:
 
     Ttemp_dir dir;
     uint32_t record_bytes = 0;
+    bool file_without_records = true;
 };
 
 std::string fixture(const std::string& name)
@@ -229,7 +231,8 @@ TEST_F(FlashParserTest, OneEndByteGivesTheFrameAndLogsItsPosition)
 
 // A record cut off by the end of the data is no record yet: it is left out and
 // named, and the records before it count as the bytes converted. Where the data
-// end at the logger's write pointer no record can be cut: the bytes are not records.
+// end at the logger's write pointer the logger is still writing it, and its time
+// step is left out with it.
 TEST_F(FlashParserTest, CutOffRecordsAreLeftOutAndNamed)
 {
     struct Case {
@@ -243,6 +246,7 @@ TEST_F(FlashParserTest, CutOffRecordsAreLeftOutAndNamed)
         {"long", {0xC2, 0x00, 0x03, 0x01}, "record 0xC2 @pos 5 (flash address 5) is cut off by the end of the data, 4 of its 6"},
         {"long length", {0xC2, 0x00}, "record 0xC2 @pos 5 (flash address 5) is cut off by the end of the data, 2 of its 3"},
     };
+    const Bytes before = concat({value_record(0x80, 1699999400), value_record(137, 7)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorded::clear_log();
@@ -254,14 +258,32 @@ TEST_F(FlashParserTest, CutOffRecordsAreLeftOutAndNamed)
         EXPECT_EQ(record_bytes, 5u);
         std::remove(output.c_str());
 
-        // Up to the write pointer the cut bytes are no records: the records before them are kept.
+        // Up to the write pointer: the step being written is left out, the
+        // steps before it are kept.
         recorded::clear_log();
-        ASSERT_EQ(convert(concat({value_record(0x80, 1700000000), c.tail}), &output, true), 0);
-        EXPECT_EQ(read_file_bytes(output), xml_head_without_header + time_1700000000 + "</time>\r\n" + xml_tail);
-        EXPECT_TRUE(recorded::log_contains("the data up to the logger's write pointer hold"));
-        EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address 5: the "));
-        EXPECT_EQ(record_bytes, 5u);
+        ASSERT_EQ(convert(concat({before, value_record(0x80, 1700000000), c.tail}), &output, true), 0);
+        EXPECT_TRUE(recorded::log_contains("needs"));
+        EXPECT_TRUE(recorded::log_contains("the data up to the logger's write pointer hold " +
+                                           std::to_string(c.tail.size()) + ": the logger is still writing it"));
+        EXPECT_TRUE(recorded::log_contains("WARNING : the time step at flash address 10 is not yet whole: it is left "
+                                           "out of the measurement file, whose data end at 10"));
+        EXPECT_EQ(record_bytes, 10u);
+        const std::string text = read_file_bytes(output);
+        EXPECT_EQ(text.find("1700000000"), std::string::npos) << text;
+        EXPECT_NE(text.find("<a137 v=\"7\" />\r\n</time>\r\n" + xml_tail), std::string::npos) << text;
+        EXPECT_FALSE(recorded::log_contains("ERROR"));
         std::remove(output.c_str());
+
+        // With no whole step before it, nothing is kept and nothing fails.
+        recorded::clear_log();
+        file_without_records = false;
+        output = "not cleared";
+        ASSERT_EQ(convert(concat({value_record(0x80, 1700000000), c.tail}), &output, true), 0);
+        file_without_records = true;
+        EXPECT_EQ(output, "");
+        EXPECT_TRUE(noMeasurementFile());
+        EXPECT_EQ(record_bytes, 0u);
+        EXPECT_FALSE(recorded::log_contains("ERROR"));
     }
     // The flash address counts from the header's download address.
     const std::string header = "<DOWNLOAD download_address=\"4096\" download_size=\"8\"/>";
@@ -275,19 +297,27 @@ TEST_F(FlashParserTest, CutOffRecordsAreLeftOutAndNamed)
     EXPECT_TRUE(recorded::log_contains("a download from 4101 fetches it whole"));
 }
 
-// The records stop at the first byte that is no record: those before it are
-// kept, the place is named and the file's header ends its data there. Data
-// that hold no record at all before such bytes give no file.
-TEST_F(FlashParserTest, BytesThatAreNotRecordsEndTheRecordsBeforeThem)
+// Bytes that are no records with no place after them where whole records go
+// on: the records stop there, those before are kept, the place is named and
+// the file's header ends its data there. Data that hold no record at all give
+// a file without records, or none where the caller wants none.
+TEST_F(FlashParserTest, BytesThatAreNotRecordsWithNoRecordsAfterThemEndTheRecords)
 {
     struct Case {
         const char* name;
         Bytes tail;
         const char* log;
+        bool alone_holds_records;  // without the records before, the tail's time record is read
     } cases[] = {
-        {"unknown type", {0xE5, 0x01, 0x02}, "UNKNOWN element @pos 6"},
-        {"data after an end marker", {0x00, 0x89, 0, 0, 0, 1}, "END (00) element @pos 6"},
-        {"data after erased flash", {0xFF, 0xFF, 0x12}, "END (FF) element @pos 6"},
+        {"unknown type", {0xE5, 0x01, 0x02}, "UNKNOWN element @pos 6", false},
+        {"data after an end marker", {0x00, 0x89, 0, 0, 0, 1}, "END (00) element @pos 6", false},
+        {"data after erased flash", {0xFF, 0xFF, 0x12}, "END (FF) element @pos 6", false},
+        // A time record before the last time read is no place to go on at.
+        {"an earlier time after an end marker", concat({{0x00}, value_record(0x80, 1699999999)}),
+         "END (00) element @pos 6", true},
+        // Nor one from which the records do not parse whole.
+        {"a time record whose step is cut", concat({{0xE7}, value_record(0x80, 1700000600), {0x05, 0x09, 0x01}}),
+         "UNKNOWN element @pos 6", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,7 +327,10 @@ TEST_F(FlashParserTest, BytesThatAreNotRecordsEndTheRecordsBeforeThem)
         ASSERT_EQ(convert(download_at(4000, concat({records, c.tail})), &output), 0);
         EXPECT_TRUE(recorded::log_contains(c.log));
         EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address 4010: the " +
-                                           std::to_string(c.tail.size()) + " bytes from there"));
+                                           std::to_string(c.tail.size()) +
+                                           " bytes from there to the end of the data hold no record that can be "
+                                           "read; the records before them are kept"));
+        EXPECT_FALSE(recorded::log_contains("passed over"));
         EXPECT_EQ(record_bytes, 10u);
         const std::string text = read_file_bytes(output);
         EXPECT_NE(text.find("download_address=\"4000\" download_size=\"" + std::to_string(records.size() + c.tail.size()) +
@@ -305,20 +338,160 @@ TEST_F(FlashParserTest, BytesThatAreNotRecordsEndTheRecordsBeforeThem)
                   std::string::npos);
         EXPECT_NE(text.find(time_1700000000 + "    <a137 v=\"1\" />\r\n</time>\r\n" + xml_tail), std::string::npos);
         std::remove(output.c_str());
+        if (c.alone_holds_records)
+            continue;
 
         recorded::clear_log();
+        file_without_records = false;
         output = "not cleared";
-        EXPECT_EQ(convert(concat({c.tail, records}), &output), 1);
+        EXPECT_EQ(convert(c.tail, &output), 0);
+        file_without_records = true;
         EXPECT_EQ(output, "");
         EXPECT_TRUE(noMeasurementFile());
-        EXPECT_TRUE(recorded::log_contains("bytes left unparsed: the data from flash address 0 hold no record"));
+        EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address 0: the " +
+                                           std::to_string(c.tail.size()) +
+                                           " bytes from there to the end of the data hold no record that can be "
+                                           "read; no record comes before them"));
+        EXPECT_FALSE(recorded::log_contains("ERROR"));
         EXPECT_EQ(record_bytes, 0u);
     }
     // An end marker and erased flash after it end the records where the marker is.
+    recorded::clear_log();
     std::string output;
     ASSERT_EQ(convert(concat({value_record(0x80, 1700000000), {0xFF, 0xFF, 0xFF}}), &output), 0);
     EXPECT_EQ(record_bytes, 5u);
     EXPECT_FALSE(recorded::log_contains("WARNING"));
+}
+
+// Bytes that are no records below the end of the data, where whole records go
+// on after them at a time record: they are passed over, the steps on both sides
+// are kept, one warning names the range and what it held, and the header's next
+// address is the end of the data.
+TEST_F(FlashParserTest, AGapBeforeWholeRecordsIsPassedOverAndTheStepsOnBothSidesKept)
+{
+    const Bytes step1 = concat({value_record(0x80, 1700000000), value_record(137, 1), value_record(138, 2)});
+    const Bytes step2 = concat({value_record(0x80, 1700000600), value_record(137, 3)});
+    const Bytes step3 = concat({value_record(0x80, 1700001200), value_record(137, 4)});
+    struct Case {
+        const char* name;
+        Bytes gap;
+        bool inside_step;  // between the two records of step1 after its time record
+        bool reach_write_pointer;
+        const char* held;
+    } cases[] = {
+        {"an END byte at a step boundary", {0x00}, false, false, "1 byte: END"},
+        {"an END byte inside a step", {0x00}, true, false, "6 bytes: END, then bytes up to the next whole time step"},
+        {"one erased byte", {0xFF}, false, false, "1 byte: erased"},
+        {"50 erased bytes inside a step", Bytes(50, 0xFF), true, true,
+         "55 bytes: erased, then bytes up to the next whole time step"},
+        {"300 erased bytes", Bytes(300, 0xFF), false, true, "300 bytes: erased"},
+        {"a byte of no record type", {0xE5}, false, false, "1 byte: 0xE5, no record type"},
+        {"an END byte and erased bytes", {0x00, 0xFF, 0xFF}, false, false,
+         "3 bytes: END, then bytes up to the next whole time step"},
+        // Only the write pointer tells that a record runs past what is left.
+        {"a record longer than what is left", {0xC2, 0xFF, 0xF0, 0x01}, true, true,
+         "9 bytes: record 0xC2 of 65523 bytes, longer than what is left, then bytes up to the next whole time "
+         "step"},
+        // A time record whose write a power loss cut, its last bytes erased.
+        {"a time record cut short", concat({{0x80, 0x65, 0x53}, Bytes(8, 0xFF)}), false, false,
+         "11 bytes: a time record with no record after it, then bytes up to the next whole time step"},
+        // A value byte of the time type inside the gap: its step does not parse whole.
+        {"a time type byte among others", {0xE9, 0x80, 0x65, 0x53, 0xF1, 0x00, 0xFA, 0x01}, false, false,
+         "8 bytes: 0xE9, no record type, then bytes up to the next whole time step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        const std::size_t gap_at = c.inside_step ? 10 : step1.size();
+        Bytes records(step1.begin(), step1.begin() + static_cast<std::ptrdiff_t>(gap_at));
+        records = concat({records, c.gap, Bytes(step1.begin() + static_cast<std::ptrdiff_t>(gap_at), step1.end()),
+                          step2, step3});
+        // Inside a step the step's records after the gap are passed over with it.
+        const std::size_t resume = step1.size() + c.gap.size();
+        std::string output;
+        ASSERT_EQ(convert(download_at(5000, records), &output, c.reach_write_pointer), 0);
+        const std::vector<std::string> lines = recorded::log_lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("passed over") != std::string::npos; }),
+                  1);
+        const std::string range = "WARNING : flash addresses " + std::to_string(5000 + gap_at) + " to " +
+                                  std::to_string(5000 + resume) + " (" + c.held +
+                                  ") hold no records: passed over, the records go on at " +
+                                  std::to_string(5000 + resume);
+        EXPECT_TRUE(recorded::log_contains(range)) << range;
+        EXPECT_EQ(record_bytes, records.size());
+        const std::string text = read_file_bytes(output);
+        EXPECT_NE(text.find("next_download_address=\"" + std::to_string(5000 + records.size()) + "\"/>"),
+                  std::string::npos);
+        const std::string first = c.inside_step ? "    <a137 v=\"1\" />\r\n" : "    <a137 v=\"1\" />\r\n    <a138 v=\"00000002\" />\r\n";
+        EXPECT_NE(text.find(time_1700000000 + first + "</time>\r\n<time v=\"1700000600\""), std::string::npos) << text;
+        EXPECT_NE(text.find("<a137 v=\"3\" />"), std::string::npos);
+        EXPECT_NE(text.find("<a137 v=\"4\" />\r\n</time>\r\n" + xml_tail), std::string::npos);
+        EXPECT_FALSE(recorded::log_contains("ERROR"));
+        std::remove(output.c_str());
+    }
+}
+
+// Erased bytes up to the write pointer hold nothing though the logger counts
+// them as written: said, and the data end where they begin.
+TEST_F(FlashParserTest, ErasedBytesUpToTheWritePointerAreNamed)
+{
+    const Bytes records = concat({value_record(0x80, 1700000000), value_record(137, 1)});
+    std::string output;
+    ASSERT_EQ(convert(download_at(8990, concat({records, Bytes(1000, 0xFF)})), &output, true), 0);
+    EXPECT_TRUE(recorded::log_contains(
+        "WARNING : the 1000 bytes from 9000 to MMS_PT 10000 are erased: the logger counts them as written"));
+    EXPECT_EQ(record_bytes, 10u);
+    std::remove(output.c_str());
+
+    // Short of the write pointer erased flash is where the data end, unsaid.
+    recorded::clear_log();
+    ASSERT_EQ(convert(download_at(8990, concat({records, Bytes(1000, 0xFF)})), &output, false), 0);
+    EXPECT_FALSE(recorded::log_contains("WARNING"));
+    EXPECT_EQ(record_bytes, 10u);
+}
+
+// A header value that does not read whole as its field refuses the
+// conversion, naming the field and the value; a file without record bytes
+// converts to nothing and says so.
+TEST_F(FlashParserTest, HeaderValuesThatDoNotReadWholeAndFilesWithoutRecordsAreRefused)
+{
+    struct Case {
+        const char* attribute;
+        const char* value;
+    } cases[] = {
+        {"station_id", "-1"},         {"station_id", "abc"},          {"station_id", "4294967296"},
+        {"timestamp", "99999999999"}, {"timestamp", "17e8"},          {"download_address", "4294967296"},
+        {"download_address", "0x1388"},  {"download_size", "-2147483649"},
+    };
+    const Bytes records = concat({value_record(0x80, 1700000000), value_record(137, 1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+        recorded::clear_log();
+        const std::string header = std::string("<DOWNLOAD ") + c.attribute + "=\"" + c.value + "\"/>";
+        std::string output = "not cleared";
+        EXPECT_EQ(convert(concat({Bytes(header.begin(), header.end()), records}), &output), 1);
+        EXPECT_EQ(output, "");
+        EXPECT_TRUE(noMeasurementFile());
+        EXPECT_TRUE(recorded::log_contains(std::string("header value ") + c.attribute + "=\"" + c.value +
+                                           "\" is no whole number from"));
+    }
+    // The largest values of the fields read whole.
+    std::string output;
+    const std::string largest = "<DOWNLOAD station_id=\"4294967295\" timestamp=\"4294967295\" download_address=\"-1\"/>";
+    ASSERT_EQ(convert(concat({Bytes(largest.begin(), largest.end()), {0x00}}), &output), 0);
+    EXPECT_NE(output.find("measures_4294967295_2106"), std::string::npos) << output;
+    std::remove(output.c_str());
+
+    const std::string header = "<DOWNLOAD station_id=\"42\" download_address=\"5000\"/>";
+    for (const std::string& file : {header, std::string()}) {
+        recorded::clear_log();
+        output = "not cleared";
+        EXPECT_EQ(convert(Bytes(file.begin(), file.end()), &output), 1);
+        EXPECT_EQ(output, "");
+        EXPECT_TRUE(noMeasurementFile());
+        EXPECT_TRUE(recorded::log_contains("holds no record bytes after its header: there is nothing to convert"));
+    }
 }
 
 TEST_F(FlashParserTest, BrokenHeadersWriteNothing)

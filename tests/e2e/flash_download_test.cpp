@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 
 #include "base/parse.h"
 #include "base/paths.h"
@@ -305,10 +308,17 @@ TEST_F(FlashDownload, ACancelInTheMiddleLeavesAFileThatSaysWhatItHoldsAndAcquisi
                        flashText(start_of_new, held));
 
     EXPECT_EQ(loggerVariable(sim::var::acq_enable), 0u);
-    EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
-    EXPECT_TRUE(logged("WARNING : NEXT_DOWNLOAD_ADDRESS stays at " + std::to_string(start_of_new) +
-                       ", it was not moved: the next incremental download fetches the records from " +
-                       std::to_string(start_of_new) + " again"));
+    // The line still answers: NEXT_DOWNLOAD_ADDRESS moves over the whole steps
+    // that reached the measurement file, to where its header says they end.
+    ASSERT_NE(module.converted_xml[0], '\0');
+    const uint32_t next = loggerVariable(sim::var::next_download_address);
+    EXPECT_GT(next, start_of_new);
+    EXPECT_LE(next, start_of_new + held);
+    EXPECT_NE(read_file_bytes(module.converted_xml).find("next_download_address=\"" + std::to_string(next) + "\""),
+              std::string::npos);
+    EXPECT_TRUE(logged("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := " + std::to_string(next) +
+                       ", past the records that reached the measurement file whole"));
+    EXPECT_FALSE(recorded::log_contains("stays at"));
 }
 
 TEST_F(FlashDownload, ADownloadFileThatCannotBeWrittenFailsAndLeavesNextDownloadAddressAlone)
@@ -334,10 +344,11 @@ TEST_F(FlashDownload, TheSlowPathReadsTheRangeInPiecesOf248Bytes)
 {
     master.setParameter("slow_download", "1");
     ASSERT_FALSE(master.start_download(4096, 1000, false));
-    // The range begins inside a record: the records stop where a byte is no
-    // record, and the log names the place. A range moves no NEXT_DOWNLOAD_ADDRESS.
+    // The range begins inside a record: the bytes up to a time record from
+    // which whole records go on are passed over, and the log names them. A
+    // range moves no NEXT_DOWNLOAD_ADDRESS.
     EXPECT_EQ(runToEnd(), master_success);
-    EXPECT_TRUE(recorded::log_contains("WARNING : the records stop at flash address "));
+    EXPECT_TRUE(recorded::log_contains("hold no records: passed over, the records go on at "));
     EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
     EXPECT_EQ(logger.executions(mms_range), 5u);
     EXPECT_EQ(logger.executions(btp_start), 0u);
@@ -397,6 +408,7 @@ TEST_F(FlashDownload, AHealthCheckDownloadsTheRecordsOfItsAcquisition)
     Txml_parser reader;
     ASSERT_EQ(reader.parseFile(master.converted_xml), 0);
     EXPECT_EQ(reader.timeSteps()->count(), 1);
+    EXPECT_EQ(shown.health_calls, 1);
 }
 
 TEST_F(FlashDownload, AHealthCheckCancelledWhileTheLoggerMeasuresPutsAcquisitionBack)
@@ -907,7 +919,10 @@ protected:
     {
         const std::string at = std::to_string(value);
         if (written) {
-            EXPECT_TRUE(logContains("INFO    : NEXT_DOWNLOAD_ADDRESS := " + at + ", where the measurement file's data end"));
+            // After a cancel the line says so.
+            EXPECT_TRUE(logContains("INFO    : NEXT_DOWNLOAD_ADDRESS := " + at + ", where the measurement file's data end") ||
+                        logContains("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := " + at +
+                                    ", past the records that reached the measurement file whole"));
             EXPECT_FALSE(logContains("stays at"));
         } else {
             EXPECT_TRUE(logContains("WARNING : NEXT_DOWNLOAD_ADDRESS stays at " + at +
@@ -1013,20 +1028,24 @@ TEST_F(FlashDownloadCuts, ADownloadSizeThatCutsARecordLeavesItsStepForTheNextDow
     expectNextDownloadFrom(step);
 }
 
-// Valid records, then bytes below MMS_PT that are no records: the steps before
-// them reach the measurement file, the log names where the records stop and
-// NEXT_DOWNLOAD_ADDRESS moves there, not past it. The next download starts
-// there, finds no record and fails saying so, NEXT_DOWNLOAD_ADDRESS staying.
-TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeThem)
+// Valid records, then bytes below MMS_PT that are no records, then valid
+// records again: the download passes over them, the steps on both sides
+// reach the measurement file, one warning names the range, and
+// NEXT_DOWNLOAD_ADDRESS moves to the end of the data, where the file's header
+// says its data end. The next download brings no new step and says so.
+TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsBetweenRecordsArePassedOver)
 {
     struct Case {
         const char* name;
-        sim::Bytes after;
+        sim::Bytes gap;
+        std::string held;
     };
     const Case cases[] = {
-        {"an erased gap below MMS_PT", sim::Bytes(64, 0xFF)},
-        {"an unknown record type", {0xE5, 0x01, 0x02, 0x03}},
-        {"a record far longer than the data", {0xC2, 0xEA, 0x60, 0x01, 0x02, 0x03}},
+        {"an erased gap below MMS_PT", sim::Bytes(64, 0xFF), "64 bytes: erased"},
+        {"an unknown record type", {0xE5, 0x01, 0x02, 0x03},
+         "4 bytes: 0xE5, no record type, then bytes up to the next whole time step"},
+        {"a record far longer than the data", {0xC2, 0xEA, 0x60, 0x01, 0x02, 0x03},
+         "6 bytes: record 0xC2 of 60003 bytes, longer than what is left, then bytes up to the next whole time step"},
     };
     const sim::Bytes full = flash;
     const unsigned kept_steps = 5;
@@ -1034,7 +1053,7 @@ TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         flash.assign(full.begin(), full.begin() + stop);
-        flash.insert(flash.end(), c.after.begin(), c.after.end());
+        flash.insert(flash.end(), c.gap.begin(), c.gap.end());
         flash.insert(flash.end(), full.begin() + stop, full.end());
         logger.update([this](sim::State& s) {
             s.flash = flash;
@@ -1045,26 +1064,25 @@ TEST_F(FlashDownloadCuts, BytesThatAreNotRecordsAfterRecordsKeepTheStepsBeforeTh
         EXPECT_EQ(runToEnd(), master_success);
         const std::string file = downloadFile();
         EXPECT_TRUE(file.substr(file.find("/>") + 2) == newBytes()) << "the download file does not hold the bytes";
-        EXPECT_TRUE(logContains("WARNING : the records stop at flash address " + std::to_string(stop) + ": the " +
-                                std::to_string(flash.size() - stop) + " bytes from there"));
-        expectConverted(static_cast<int>(kept_steps));
-        expectMeasurementHeader(master.converted_xml, start_of_new, newSize(), stop);
-        expectNextAddressSaid(true, stop);
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), stop);
+        const uint32_t resume = stop + static_cast<uint32_t>(c.gap.size());
+        EXPECT_TRUE(logged("WARNING : flash addresses " + std::to_string(stop) + " to " + std::to_string(resume) +
+                           " (" + c.held + ") hold no records: passed over, the records go on at " +
+                           std::to_string(resume)));
+        expectConverted(static_cast<int>(acquisitions - skipped_acquisitions));
+        expectMeasurementHeader(master.converted_xml, start_of_new, newSize(), static_cast<uint32_t>(flash.size()));
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
         EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+        EXPECT_FALSE(logContains("ERROR"));
 
-        // From there the flash holds no record: an error, and nothing moves.
+        // MMS_PT is NEXT_DOWNLOAD_ADDRESS: nothing new, said in one line.
         recorded::clear_log();
         ASSERT_FALSE(master.start_download(0, 0, true));
-        EXPECT_EQ(runToEnd(), master_error);
-        EXPECT_TRUE(logContains("bytes left unparsed: the data from flash address " + std::to_string(stop) +
-                                " hold no record"));
-        const std::string name = module.download_file_name;
-        EXPECT_TRUE(logged("ERROR : the records not converted are kept in \"" + name + "\""));
+        EXPECT_EQ(runToEnd(), master_success);
+        const std::string at = std::to_string(flash.size());
+        EXPECT_TRUE(logged("INFO    : the download from " + at + " brought no new step: NEXT_DOWNLOAD_ADDRESS stays at " +
+                           at));
         EXPECT_EQ(master.converted_xml[0], '\0');
-        expectNextAddressSaid(false, stop);
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), stop);
-        EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
     }
 }
 
@@ -1313,7 +1331,7 @@ TEST_F(FlashDownloadSteps, ADownloadEndingInsideAStepLeavesItWholeForTheNext)
              s.misbehaviour.mute_after_answer_to = btp_start;
              s.misbehaviour.mute_after_frames = first_block_frames;
          },
-         0, master_cancelled, block_step, false,
+         0, master_cancelled, block_step, true,
          [&] {
              // Once the first block of this download is written.
              const Tdownload_manager& manager = module.downloadManager();
@@ -1454,7 +1472,10 @@ protected:
     }
 };
 
-TEST_F(FlashDownloadWhileConverting, ACancelOrALostLineLeavesNextDownloadAddressAndKeepsTheMeasurementFile)
+// A cancel while the download is converted: the line still answers, so that
+// NEXT_DOWNLOAD_ADDRESS moves over the steps of the measurement file, as after
+// a line fault that leaves the line; a lost line leaves it where it was.
+TEST_F(FlashDownloadWhileConverting, ACancelMovesNextDownloadAddressALostLineLeavesItAndBothKeepTheMeasurementFile)
 {
     struct Tcase {
         const char* what;
@@ -1486,23 +1507,385 @@ TEST_F(FlashDownloadWhileConverting, ACancelOrALostLineLeavesNextDownloadAddress
         EXPECT_EQ(module.state, Tmodule_resource::STATE_IDLE);
         EXPECT_TRUE(conversionShownPending());
 
-        // The records are in the download file and the conversion's measurement
-        // file, but NEXT_DOWNLOAD_ADDRESS did not move over them.
+        // The records are in the download file and the conversion's measurement file.
         const std::string file = downloadFile();
         EXPECT_EQ(file.substr(file.find("/>") + 2), newBytes());
         ASSERT_NE(module.converted_xml[0], '\0');
         Txml_parser reader;
         ASSERT_EQ(reader.parseFile(module.converted_xml), 0);
         EXPECT_EQ(reader.timeSteps()->count(), static_cast<int>(acquisitions - skipped_acquisitions));
-        EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
-        EXPECT_FALSE(recorded::log_contains("NEXT_DOWNLOAD_ADDRESS := "));
         if (c.line_lost) {
+            EXPECT_EQ(loggerVariable(sim::var::next_download_address), start_of_new);
+            EXPECT_FALSE(recorded::log_contains("NEXT_DOWNLOAD_ADDRESS := "));
             EXPECT_TRUE(recorded::log_contains("connection to the logger lost @ 848"));
             EXPECT_TRUE(recorded::log_contains("ERROR : acquisition is left off on the logger"));
         } else {
             EXPECT_EQ(loggerVariable(sim::var::acq_enable), 1u);
+            EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
+            EXPECT_TRUE(logged("INFO    : the download was cancelled: NEXT_DOWNLOAD_ADDRESS := " +
+                               std::to_string(flash.size()) +
+                               ", past the records that reached the measurement file whole"));
+            logger.update([this](sim::State& s) { s.variables[sim::var::next_download_address] = start_of_new; });
         }
         std::remove(module.converted_xml);
         std::remove(module.download_file_name);
+    }
+}
+
+// Gaps in the flash below the write pointer, as a write cut by a power loss
+// leaves them, read by chains of incremental downloads.
+class FlashDownloadGaps : public FlashDownloadSteps {
+protected:
+    // The steps of a measurement file as its lines stand: the time and the
+    // record lines of each time element, in file order. Read apart from the
+    // program's reader, so that it checks what the file holds.
+    struct Tstep_lines {
+        int64_t time;
+        std::vector<std::string> lines;
+    };
+    static std::vector<Tstep_lines> stepLines(const std::string& path, bool* continued)
+    {
+        std::vector<Tstep_lines> steps;
+        const std::string text = read_file_bytes(path);
+        std::size_t at = 0;
+        bool in_step = false;
+        while (at < text.size()) {
+            std::size_t end = text.find("\r\n", at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 2;
+            if (line.rfind("<continued_step", 0) == 0)
+                *continued = true;
+            if (line.rfind("<time v=\"", 0) == 0) {
+                long long v = 0;
+                EXPECT_FALSE(parse_whole_number(line.substr(9, line.find('"', 9) - 9).c_str(), 0, UINT32_MAX, &v,
+                                                nullptr))
+                    << line;
+                steps.push_back({v, {}});
+                in_step = true;
+            } else if (line == "</time>") {
+                in_step = false;
+            } else if (in_step && !steps.empty()) {
+                steps.back().lines.push_back(line);
+            }
+        }
+        return steps;
+    }
+
+    static uint32_t headerNext(const std::string& path)
+    {
+        const std::string text = read_file_bytes(path);
+        const std::string key = "next_download_address=\"";
+        const std::size_t at = text.find(key);
+        long long next = -1;
+        if (at != std::string::npos)
+            parse_whole_number(text.substr(at + key.size(), text.find('"', at + key.size()) - at - key.size()).c_str(),
+                               0, UINT32_MAX, &next, nullptr);
+        return static_cast<uint32_t>(next);
+    }
+};
+
+// The property: over generated flash images of whole acquisitions with gaps of
+// every kind (an END byte, erased runs of 1 to 300 bytes, a byte of no record
+// type, a time record cut short, a record longer than what is left) inside steps, at step boundaries
+// and at NEXT_DOWNLOAD_ADDRESS, chains of incremental downloads of random sizes
+// bring every whole step into exactly one measurement file, and nothing else:
+// a step with a gap inside comes at most once, with the records before the
+// gap (where the records go on after an earlier gap it is passed over, since
+// they go on only at a step that parses whole); NEXT_DOWNLOAD_ADDRESS never
+// passes MMS_PT, equals the next address of each file's header, never stops
+// short of the end once a download reaches the write pointer, and no download
+// ends in error. CI runs a few seeds; CALYXO_GAP_SEEDS=N runs N more.
+TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEachStepOnce)
+{
+    std::vector<uint32_t> seeds{1, 2, 3};
+    if (const char* more = std::getenv("CALYXO_GAP_SEEDS")) {
+        long long count = 0;
+        ASSERT_FALSE(parse_whole_number(more, 0, 100000, &count, nullptr)) << "CALYXO_GAP_SEEDS=" << more;
+        for (long long n = 0; n < count; ++n)
+            seeds.push_back(static_cast<uint32_t>(1000 + n));
+    }
+    // Reference lines of every step, from the file of the image without gaps.
+    logger.update([this](sim::State& s) {
+        s.flash = flash;
+        s.variables[sim::var::next_download_address] = start_of_new;
+    });
+    const std::string reference = download(0, master_success);
+    ASSERT_FALSE(reference.empty());
+    bool continued = false;
+    std::map<int64_t, std::vector<std::string>> whole;
+    for (const Tstep_lines& step : stepLines(reference, &continued))
+        whole[step.time] = step.lines;
+    ASSERT_EQ(whole.size(), acquisitions - skipped_acquisitions);
+    const std::vector<sim::Bytes> acquisition_records = [] {
+        std::vector<sim::Bytes> all;
+        for (unsigned i = 0; i < acquisitions; ++i)
+            all.push_back(sim::acquisition_records(first_time + 600 * i, station));
+        return all;
+    }();
+
+    for (const uint32_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](unsigned low, unsigned high) {
+            return std::uniform_int_distribution<unsigned>(low, high)(random);
+        };
+        // Where gaps go: before record r of acquisition a (r 0: at the step
+        // boundary, or at NEXT_DOWNLOAD_ADDRESS for the first new step). None
+        // inside the last step, which then could not be told from bytes the
+        // logger still writes.
+        std::multimap<std::pair<unsigned, unsigned>, sim::Bytes> gaps;
+        bool overlong = false;
+        const unsigned gap_count = pick(1, 5);
+        for (unsigned g = 0; g < gap_count; ++g) {
+            const unsigned place = pick(0, 2);
+            const unsigned a = place == 2 ? skipped_acquisitions : pick(skipped_acquisitions, acquisitions - 2);
+            const unsigned records = static_cast<unsigned>(sim::split_records(acquisition_records[a]).size());
+            const unsigned r = place == 0 ? pick(1, records - 1) : 0;
+            sim::Bytes bytes;
+            switch (pick(0, overlong ? 3 : 4)) {
+            case 3: {
+                // A time record whose write a power loss cut: its first bytes, then erased flash.
+                const uint32_t cut_time = first_time + 600 * a + 300;
+                bytes = {0x80, static_cast<uint8_t>(cut_time >> 24), static_cast<uint8_t>(cut_time >> 16)};
+                bytes.insert(bytes.end(), pick(6, 40), 0xFF);
+                break;
+            }
+            case 0:
+                bytes = {0x00};
+                break;
+            case 1:
+                bytes.assign(pick(1, 300), 0xFF);
+                break;
+            case 2:
+                bytes = {static_cast<uint8_t>(pick(0xE0, 0xFE))};
+                break;
+            default:
+                // Its length runs past the end of the image.
+                bytes = {0xC2, 0xFF, 0xFF};
+                overlong = true;
+            }
+            gaps.insert({{a, r}, bytes});
+        }
+        // The image, and what each step must come as: whole, or (a step with a
+        // gap inside) the records before the first gap, if at all.
+        sim::Bytes image;
+        std::map<int64_t, std::vector<std::string>> expected;
+        std::set<int64_t> partial;
+        for (unsigned a = 0; a < acquisitions; ++a) {
+            const std::vector<sim::Bytes> records = sim::split_records(acquisition_records[a]);
+            const int64_t time = first_time + 600 * static_cast<int64_t>(a);
+            std::size_t kept = records.size();
+            for (std::size_t r = 0; r < records.size(); ++r) {
+                const auto here = gaps.equal_range({a, static_cast<unsigned>(r)});
+                for (auto gap = here.first; gap != here.second; ++gap) {
+                    image.insert(image.end(), gap->second.begin(), gap->second.end());
+                    if (r > 0)
+                        kept = std::min(kept, r);
+                }
+                image.insert(image.end(), records[r].begin(), records[r].end());
+            }
+            if (a >= skipped_acquisitions) {
+                const std::vector<std::string>& lines = whole[time];
+                // Each record is one line of the file.
+                ASSERT_EQ(lines.size(), records.size() - 1) << "time step " << time;
+                expected[time].assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kept - 1));
+                if (kept < records.size())
+                    partial.insert(time);
+            }
+        }
+        // NEXT_DOWNLOAD_ADDRESS stands where the first new step, and the gaps before it, begin.
+        uint32_t next = 0;
+        for (unsigned a = 0; a < skipped_acquisitions; ++a)
+            next += static_cast<uint32_t>(acquisition_records[a].size());
+        const uint32_t mms_pt = static_cast<uint32_t>(image.size());
+        logger.update([&](sim::State& s) {
+            s.flash = image;
+            s.variables[sim::var::next_download_address] = next;
+        });
+
+        std::map<int64_t, std::vector<std::string>> got;
+        uint32_t before = next;
+        bool reached_end = false;
+        for (int round = 0; round < 60 && !reached_end; ++round) {
+            SCOPED_TRACE("download " + std::to_string(round) + " from " + std::to_string(before));
+            // A size of 0 reads to the write pointer.
+            const uint32_t size = pick(0, 2) == 0 ? 0 : pick(1, 900);
+            const std::string file = download(size, master_success);
+            EXPECT_FALSE(recorded::log_contains("ERROR"));
+            const uint32_t after = loggerVariable(sim::var::next_download_address);
+            ASSERT_LE(after, mms_pt);
+            ASSERT_GE(after, before);
+            if (!file.empty()) {
+                EXPECT_EQ(headerNext(file), after);
+                bool continued_step = false;
+                for (const Tstep_lines& step : stepLines(file, &continued_step)) {
+                    ASSERT_TRUE(expected.count(step.time)) << "time step " << step.time << " invented";
+                    EXPECT_FALSE(got.count(step.time)) << "time step " << step.time << " in two files";
+                    EXPECT_EQ(step.lines, expected[step.time]) << "time step " << step.time;
+                    got[step.time] = step.lines;
+                }
+                EXPECT_FALSE(continued_step);
+                std::remove(file.c_str());
+            }
+            // Up to the write pointer a download leaves nothing behind.
+            if (size == 0 || size >= mms_pt - before) {
+                EXPECT_EQ(after, mms_pt);
+            }
+            reached_end = after == mms_pt;
+            before = after;
+            std::remove(module.download_file_name);
+        }
+        EXPECT_TRUE(reached_end);
+        for (const auto& step : expected)
+            EXPECT_TRUE(got.count(step.first) || partial.count(step.first)) << "time step " << step.first << " in no file";
+    }
+}
+
+// MMS_PT a few bytes past NEXT_DOWNLOAD_ADDRESS, at a time record: nothing
+// (0), a time record the logger is still writing (1, 4: cut by the write
+// pointer, not yet written), a whole time record (5). No download fails; one
+// that brings no new step says so and leaves NEXT_DOWNLOAD_ADDRESS; the next
+// one, once the logger has written on, takes every step once.
+TEST_F(FlashDownloadGaps, AWritePointerJustPastNextDownloadAddressBringsNothingOrWholeRecords)
+{
+    const uint32_t at = start_of_new;
+    struct Case {
+        uint32_t past;
+        bool brings_step;
+    } cases[] = {{0, false}, {1, false}, {4, false}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("MMS_PT = NEXT_DOWNLOAD_ADDRESS + " + std::to_string(c.past));
+        logger.update([&](sim::State& s) {
+            s.flash = flash;
+            s.variables[sim::var::next_download_address] = at;
+            s.misbehaviour.write_pointer = at + c.past;
+        });
+        const std::string first = download(0, master_success);
+        EXPECT_FALSE(recorded::log_contains("ERROR"));
+        if (c.brings_step) {
+            ASSERT_FALSE(first.empty());
+            EXPECT_EQ(file_steps(first).size(), 1u);
+            EXPECT_EQ(loggerVariable(sim::var::next_download_address), at + c.past);
+        } else {
+            EXPECT_TRUE(first.empty());
+            EXPECT_TRUE(logged("INFO    : the download from " + std::to_string(at) +
+                               " brought no new step: NEXT_DOWNLOAD_ADDRESS stays at " + std::to_string(at)));
+            EXPECT_EQ(loggerVariable(sim::var::next_download_address), at);
+        }
+        EXPECT_EQ(recorded::log_contains("the logger is still writing it"), c.past == 1 || c.past == 4);
+
+        logger.update([](sim::State& s) { s.misbehaviour.write_pointer.reset(); });
+        const std::string second = download(0, master_success);
+        std::vector<std::string> files{second};
+        if (!first.empty())
+            files.insert(files.begin(), first);
+        expectEveryStepOnceAndWhole(files, skipped_acquisitions, false);
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), flash.size());
+    }
+}
+
+// Erased bytes up to MMS_PT: the logger counts them as written, though they
+// hold nothing; said at every download until records follow them, which the
+// next download then takes, passing the erased bytes over.
+TEST_F(FlashDownloadGaps, ErasedBytesUpToTheWritePointerAreNamedUntilRecordsFollowThem)
+{
+    const uint32_t end = static_cast<uint32_t>(flash.size());
+    logger.update([](sim::State& s) { s.flash.insert(s.flash.end(), 1000, 0xFF); });
+    const std::string erased = "WARNING : the 1000 bytes from " + std::to_string(end) + " to MMS_PT " +
+                               std::to_string(end + 1000) + " are erased: the logger counts them as written";
+    const std::string first = download(0, master_success);
+    EXPECT_TRUE(logged(erased));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(loggerVariable(sim::var::next_download_address), end);
+
+    const std::string second = download(0, master_success);
+    EXPECT_TRUE(logged(erased));
+    EXPECT_TRUE(second.empty());
+    EXPECT_TRUE(logged("INFO    : the download from " + std::to_string(end) +
+                       " brought no new step: NEXT_DOWNLOAD_ADDRESS stays at " + std::to_string(end)));
+    EXPECT_EQ(loggerVariable(sim::var::next_download_address), end);
+
+    // The logger writes on after them.
+    const sim::Bytes more = sim::acquisition_records(first_time + 600 * acquisitions, station);
+    logger.update([&](sim::State& s) { s.flash.insert(s.flash.end(), more.begin(), more.end()); });
+    const std::string third = download(0, master_success);
+    EXPECT_TRUE(logged("WARNING : flash addresses " + std::to_string(end) + " to " + std::to_string(end + 1000) +
+                       " (1000 bytes: erased) hold no records: passed over, the records go on at " +
+                       std::to_string(end + 1000)));
+    ASSERT_FALSE(third.empty());
+    ASSERT_EQ(file_steps(third).size(), 1u);
+    EXPECT_EQ(file_steps(third).front().time, first_time + 600 * static_cast<int64_t>(acquisitions));
+    EXPECT_EQ(loggerVariable(sim::var::next_download_address), end + 1000 + more.size());
+    EXPECT_FALSE(recorded::log_contains("ERROR"));
+}
+
+// The simulated logger's gaps land where asked, the records behind them
+// moved up: what a person starting it with --gap gets.
+TEST_F(FlashDownloadGaps, TheSimulatedLoggerPutsEachGapKindAtItsAddress)
+{
+    struct Case {
+        sim::FlashGap gap;
+        sim::Bytes bytes;
+    } cases[] = {
+        {{700, sim::GapKind::end, 1, 0}, {0x00}},
+        {{700, sim::GapKind::erased, 3, 0}, {0xFF, 0xFF, 0xFF}},
+        {{700, sim::GapKind::no_record_type, 1, 0xE5}, {0xE5}},
+        {{700, sim::GapKind::overlong, 1, 0}, {0xC2, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        sim::State state;
+        state.flash = flash;
+        ASSERT_TRUE(state.insertGap(c.gap));
+        ASSERT_EQ(state.flash.size(), flash.size() + c.bytes.size());
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), state.flash.begin() + 700));
+        EXPECT_TRUE(std::equal(flash.begin() + 700, flash.end(), state.flash.begin() + 700 +
+                                                                     static_cast<std::ptrdiff_t>(c.bytes.size())));
+    }
+    sim::State state;
+    state.flash = flash;
+    EXPECT_FALSE(state.insertGap({static_cast<uint32_t>(flash.size() + 1), sim::GapKind::end, 1, 0}));
+    EXPECT_EQ(state.flash, flash);
+}
+
+// A health read whose measurement file cannot be read, or which brought no
+// record, fails with the reason instead of showing an empty page.
+TEST_F(FlashDownloadGaps, AHealthReadThatCannotReadItsFileFailsWithTheReason)
+{
+    const sim::Bytes fresh = sim::acquisition_records(download_time, station);
+    struct Case {
+        const char* name;
+        sim::Bytes records;
+        bool spoil_file;
+        std::string reason;
+    } cases[] = {
+        {"a file that is no XML", fresh, true, "cannot be shown: it "},
+        {"no record", {0xE5, 0x01}, false, "ERROR : the probe's health cannot be shown: the download brought no record of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        logger.update([&](sim::State& s) {
+            s.acquisition_records = c.records;
+            s.hold_acquisitions = true;
+            // The write that puts acquisition back waits, so that the file can be spoilt before it is read.
+            s.misbehaviour.pending[{sim::port::gtp, sim::gtp::var_set}] = sim::LateRule{true, std::chrono::milliseconds(0)};
+        });
+        shown.health_calls = 0;
+        ASSERT_FALSE(master.start_get_health());
+        bool spoilt = false;
+        const std::string end = runToEnd([&] {
+            if (c.spoil_file && !spoilt && module.converted_xml[0]) {
+                write_file_bytes(module.converted_xml, "<FLASH_CONTENT><DATA>");
+                spoilt = true;
+            }
+            logger.releaseLate();
+        });
+        EXPECT_EQ(end, master_error);
+        EXPECT_EQ(spoilt, c.spoil_file);
+        EXPECT_TRUE(recorded::log_contains(c.reason)) << c.reason;
+        EXPECT_EQ(shown.health_calls, 0);
+        logger.update([](sim::State& s) { s.misbehaviour = sim::Misbehaviour{}; });
     }
 }

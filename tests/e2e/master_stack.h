@@ -28,7 +28,7 @@ public:
     void forget_logger() override { calls.push_back("forget logger"); }
     void set_status_refresh(bool on) override { calls.push_back(on ? "refresh on" : "refresh off"); }
     void show_result(const char*) override {}
-    void show_health(const Tflash_parser_data*) override {}
+    void show_health(const Tflash_parser_data*) override { ++health_calls; }
     void show_com_setting(const char* key, const char* value) override { com_settings[key] = value; }
     void show_pulse_meter_form() override { ++pulse_meter_forms; }
     void set_text_window(const char* text) override { text_window = text; }
@@ -43,6 +43,7 @@ public:
     std::vector<std::string> calls;
     std::map<std::string, std::string> com_settings;
     int pulse_meter_forms = 0;
+    int health_calls = 0;
     std::string text_window;
 };
 

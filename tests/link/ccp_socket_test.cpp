@@ -184,6 +184,24 @@ TEST_F(CcpSocket, TimesOutAtTheEighteenthTickAfterTheFifthRepeat)
     EXPECT_EQ(logger.executions({sim::port::gtp, sim::gtp::var_get}), 1u);
 }
 
+// Answers that come, but with another sequence number than the request's,
+// end the wait as a time-out would; the end says that answers came and which.
+TEST_F(CcpSocket, AnswersOfAnotherSequenceEndTheWaitNamingBothNumbers)
+{
+    // Every answer, the one to INIT first, carries its number plus one.
+    logger.update([](sim::State& s) { s.misbehaviour.wrong_sequence_answers = 100; });
+    startTimeRead();
+    ASSERT_TRUE(nextFromProgram(sim::ccp::init));
+    ASSERT_TRUE(pump.until([&] { return gtp().other_sequence_seen != 0; }));
+    for (int second = 1; second <= 18 && listener.count("module resource:ERROR") == 0; ++second)
+        tick();
+    ASSERT_TRUE(ended("module resource:ERROR"));
+    EXPECT_EQ(gtp().seq, 20);
+    EXPECT_TRUE(recorded::log_contains("ERROR : no answer to the request: answers came with sequence 21, the request "
+                                       "was 20"));
+    EXPECT_FALSE(recorded::log_contains("Timeout - No Answer"));
+}
+
 TEST_F(CcpSocket, RepeatedRequestGetsTheStoredAnswerWithoutRunningTwice)
 {
     // The first frame answers INIT, the second the request: that one is lost.

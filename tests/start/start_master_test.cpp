@@ -80,6 +80,26 @@ protected:
         recorded::clear_gui_values();
     }
 
+    // A full download from a logger whose flash holds these bytes: it brings
+    // no new step, says so in the log and shows neither a result nor a box.
+    void expectNoNewStepFrom(const sim::Bytes& flash)
+    {
+        sim::Logger logger;
+        ASSERT_TRUE(logger.start({0, ports.path()})) << logger.error();
+        logger.update([&](sim::State& s) { s.flash = flash; });
+        Ttemp_dir bin;
+        module.setParameter("path_bin", bin.path().c_str());
+        master.data_directory.assign(data.path().c_str());
+        ASSERT_TRUE(connectTo(logger, MODE_KLVR));
+        recorded::clear_log();
+        master.start_download(0, 0, false);
+        ASSERT_TRUE(tickUntil([&] { return master.idle(); }, 120));
+        EXPECT_TRUE(window.results.empty());
+        EXPECT_TRUE(window.boxes.empty());
+        EXPECT_TRUE(recorded::log_contains("INFO    : the download from 0 brought no new step"));
+        EXPECT_FALSE(recorded::log_contains("could not be converted"));
+    }
+
     // Starts the controller on the simulated logger or probe; true once
     // connected. The tick waits for that device to be quiet.
     template <class Device>
@@ -326,6 +346,18 @@ TEST_F(StartMaster, ADownloadIsConvertedAndShownInTheResultWindow)
     EXPECT_EQ(window.results[0].rfind(data.path(), 0), 0u);
     EXPECT_NE(read_text(window.results[0]).find("fluorometer"), std::string::npos);
     EXPECT_TRUE(window.boxes.empty());
+}
+
+// A download that brings no new step, nothing at all or bytes that are no
+// records, says so in the log and shows neither a result nor an error box.
+TEST_F(StartMaster, ADownloadOfAnEmptyFlashShowsNoErrorBox)
+{
+    expectNoNewStepFrom({});
+}
+
+TEST_F(StartMaster, ADownloadOfBytesThatAreNoRecordsShowsNoErrorBox)
+{
+    expectNoNewStepFrom({0xE5, 0x01, 0x02});
 }
 
 TEST_F(StartMaster, AFlowStopEndsEvenWhenItsBreakCannotLeave)

@@ -217,6 +217,70 @@ TEST(SimPrograms, EachStopSignalRemovesTheComLink)
     }
 }
 
+// The exit status of the logger program run with these arguments, which it
+// refuses before it opens a port: -1 when it did not end by itself.
+int refused_run_status(const std::vector<std::string>& arguments)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return -1;
+    std::vector<char*> argv{const_cast<char*>(logger_program)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        execv(logger_program, argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    if (child < 0) {
+        close(output[0]);
+        return -1;
+    }
+    // The pipe closes when the program has ended.
+    char buffer[256];
+    pollfd wait_for{output[0], POLLIN, 0};
+    bool ended = false;
+    while (poll(&wait_for, 1, 10000) > 0) {
+        if (read(output[0], buffer, sizeof buffer) <= 0) {
+            ended = true;
+            break;
+        }
+    }
+    close(output[0]);
+    if (!ended)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The logger's --gap takes each kind of gap; one that is none, or that lies
+// past its written flash, ends the program before it registers a port.
+TEST(SimPrograms, TheLoggerTakesGapsOfEveryKindAndRefusesOthers)
+{
+    {
+        Ttemp_dir ports;
+        Tsim_program run(logger_program,
+                         {"--ports-dir", ports.path(), "--gap", "700:end", "--gap", "800:erased:300", "--gap",
+                          "900:byte:229", "--gap", "1000:overlong"},
+                         Tinput::pipe);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.stop(SIGTERM), 0);
+    }
+    const char* const refused[] = {"700", "700:end:1", "700:erased", "700:erased:0", "700:byte:255",
+                                   "700:byte:0",  "x:end",     "-1:end",     "99999999:end"};
+    for (const char* gap : refused) {
+        SCOPED_TRACE(gap);
+        Ttemp_dir ports;
+        EXPECT_EQ(refused_run_status({"--ports-dir", ports.path(), "--gap", gap}), 2);
+        EXPECT_FALSE(exists(ports.file("com1")));
+    }
+}
+
 class ProbeProgram : public ::testing::Test {
 protected:
     std::string ask(const std::string& device)

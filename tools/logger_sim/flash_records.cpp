@@ -113,4 +113,19 @@ std::vector<Bytes> split_records(const Bytes& stream)
     return records;
 }
 
+Bytes gap_bytes(const FlashGap& gap)
+{
+    switch (gap.kind) {
+    case GapKind::end:
+        return {0x00};
+    case GapKind::erased:
+        return Bytes(gap.length, 0xFF);
+    case GapKind::no_record_type:
+        return {gap.byte};
+    case GapKind::overlong:
+        return {0xC2, 0xFF, 0xFF};
+    }
+    return {};
+}
+
 }  // namespace sim

@@ -31,6 +31,19 @@ Bytes acquisition_records(uint32_t seconds, uint32_t station_id);
 // count acquisitions, the first at first and then every interval seconds.
 Bytes acquisition_series(uint32_t first, uint32_t interval, unsigned count, uint32_t station_id);
 
+// Bytes that a write cut by a power loss leaves in the flash, among the
+// records: an END byte (0x00), a run of erased bytes (0xFF), a byte of no
+// record type (0xE0-0xFE), or the head of a long record whose length runs far
+// past what follows (type 0xC2, length 0xFFFF, no payload).
+enum class GapKind { end, erased, no_record_type, overlong };
+struct FlashGap {
+    uint32_t address = 0;  // a flash address: the gap's first byte goes there
+    GapKind kind = GapKind::end;
+    unsigned length = 1;   // erased: the bytes of the run
+    uint8_t byte = 0xE5;   // no_record_type: the byte
+};
+Bytes gap_bytes(const FlashGap& gap);
+
 // Cuts a record stream into its records: value records are 5 bytes, short ones
 // 2 + their length byte (0 means 256), long ones (0xC0-0xDF) 3 + their
 // big-endian 16-bit length (0 means 65536). Stops at an end mark (0x00, 0xFF),

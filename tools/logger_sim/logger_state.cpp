@@ -65,4 +65,13 @@ std::vector<uint8_t> State::flashBytes(uint32_t start, std::size_t count) const
     return bytes;
 }
 
+bool State::insertGap(const FlashGap& gap)
+{
+    if (gap.address < flash_origin || gap.address - flash_origin > flash.size())
+        return false;
+    const Bytes bytes = gap_bytes(gap);
+    flash.insert(flash.begin() + static_cast<std::ptrdiff_t>(gap.address - flash_origin), bytes.begin(), bytes.end());
+    return true;
+}
+
 }  // namespace sim

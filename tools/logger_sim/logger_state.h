@@ -2,6 +2,7 @@
 
 #include "tools/logger_sim/acquisition_schedule.h"
 #include "tools/logger_sim/eeprom.h"
+#include "tools/logger_sim/flash_records.h"
 #include "tools/logger_sim/firmware_update.h"
 #include "tools/logger_sim/logger_clock.h"
 #include "tools/logger_sim/misbehaviour.h"
@@ -97,6 +98,11 @@ struct State {
     // The flash bytes at start .. start + count - 1, 0xFF where nothing was
     // written, cut at flash_size.
     std::vector<uint8_t> flashBytes(uint32_t start, std::size_t count) const;
+    // Puts the gap's bytes into the written flash at its address; the records
+    // from there on move up behind them, as the logger writes on after a power
+    // loss. False (nothing changed) when the address lies outside the written
+    // flash or its end.
+    bool insertGap(const FlashGap& gap);
 };
 
 }  // namespace sim
