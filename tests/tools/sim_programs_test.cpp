@@ -110,7 +110,7 @@ public:
         closeOrders();
         if (child > 0) {
             // A program that did not stop when asked (stopped by the terminal, say).
-            kill(pid > 0 ? pid : child, SIGKILL);
+            signal_program(SIGKILL);
             waitpid(child, nullptr, 0);
         }
         if (reader >= 0)
@@ -161,13 +161,13 @@ public:
     int stop(int signal, std::chrono::milliseconds timeout = 10s)
     {
         closeOrders();
-        kill(pid, signal);
+        signal_program(signal);
         // The output pipe closes when the program (and its shell) are gone.
         while (line(timeout)) {
         }
         const bool ended = output_closed;
         if (!ended)
-            kill(pid, SIGKILL);
+            signal_program(SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         child = -1;
@@ -178,6 +178,16 @@ public:
     int com = 0;
 
 private:
+    // The program by the pid it printed, else the child this test started.
+    // Never a pid of 0 or below: kill() would signal a whole process group or
+    // every process the test may reach.
+    void signal_program(int signal_number) const
+    {
+        const pid_t target = pid > 0 ? pid : child;
+        if (target > 0)
+            kill(target, signal_number);
+    }
+
     void closeOrders()
     {
         if (shell_orders >= 0)
