@@ -101,8 +101,22 @@ const char* unknown_program_text(uint32_t state)
     case STEP_PROBE + second_stage:
         return "the RFU program was written, the new firmware not";
     default:
-        return "after the jump into the new firmware";
+        return "both were written, but what runs after the jump into the new firmware is neither";
     }
+}
+
+// What an update broken off at a step left in the logger, and what to do.
+const char* left_behind(uint32_t state)
+{
+    if (state == STEP_PROBE)
+        return "nothing was programmed; check the link to the logger and press \"Program\" again";
+    if (state < STEP_UPDATER_JUMP)
+        return "the logger runs its firmware, its RFU program is not complete; press \"Program\" again";
+    if (state < STEP_INIT + second_stage)
+        return "the logger may have started its RFU program; press \"Program\" again, which asks it first";
+    if (state < STEP_FIRMWARE_JUMP)
+        return "the logger runs its RFU program, the new firmware is not complete; press \"Program\" again";
+    return "the logger may have started the new firmware; press \"Program\" again, which asks it first";
 }
 
 unsigned address_of(Txml_element entry)
@@ -138,6 +152,13 @@ void Tfirmware_update::fail(const char* text)
     log_printf("%s", text);
     if (window)
         window->rfu_failed(text);
+}
+
+void Tfirmware_update::failHere(const char* what)
+{
+    Tmy_string text;
+    text.printf("ERROR : firmware update : %s: %s", what, left_behind(update_state));
+    fail(text.c_str());
 }
 
 void Tfirmware_update::sent(bool refused)
@@ -440,28 +461,23 @@ void Tfirmware_update::on_redp_timeout()
         rfu_step(STEP_PROBE);
         return;
     }
-    if (update_state == STEP_FIRMWARE_PROBE) {
-        fail("ERROR : firmware update : no answer from the logger after the jump into the new firmware: which "
-             "program it runs is not known; press \"Program\" again, which asks it first");
-        return;
-    }
-    fail("ERROR : firmware update : no answer from the logger");
+    failHere("no answer from the logger");
 }
 
 void Tfirmware_update::on_redp_line_lost()
 {
     if (update_state == STEP_IDLE)
         return;
-    fail("ERROR : firmware update : connection to the logger lost");
+    failHere("connection to the logger lost");
 }
 
 void Tfirmware_update::on_redp_refused(uint8_t command, uint8_t code)
 {
     if (update_state == STEP_IDLE)
         return;
-    Tmy_string text;
-    text.printf("ERROR : firmware update : request x%02X refused by the logger (x%02X)", command, code);
-    fail(text.c_str());
+    Tmy_string what;
+    what.printf("request x%02X refused by the logger (x%02X)", command, code);
+    failHere(what.c_str());
 }
 
 void Tfirmware_update::enterUpdateProgram()

@@ -58,6 +58,8 @@ private:
     // A refused request: the update stops with an error.
     void sent(bool refused);
     void fail(const char* text);
+    // A failure of the exchange under way, with what it left in the logger.
+    void failHere(const char* what);
     // The new firmware runs and both memories were checked against the file.
     void finish();
     // A new REDP session at the update program's rate and address.

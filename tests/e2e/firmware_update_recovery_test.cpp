@@ -52,6 +52,15 @@ const char* fault_name(Tfault fault)
     }
 }
 
+// A refusal that says what the logger was left with and what to do.
+::testing::AssertionResult plain_refusal(const std::string& text)
+{
+    if (text.rfind("ERROR : ", 0) == 0 && (text.find("press \"Program\" again") != std::string::npos ||
+                                          text.find("have it checked") != std::string::npos))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a plain refusal: \"" << text << "\"";
+}
+
 // The memory holds the lines' bytes and nothing else was written since its clear.
 ::testing::AssertionResult holds_exactly(const sim::FirmwareMemory& memory, const std::vector<Tline>& lines)
 {
@@ -135,7 +144,7 @@ protected:
             EXPECT_TRUE(window.failures.empty()) << what << ": " << failureText();
             expectUpdated(file);
         } else {
-            EXPECT_NE(failureText().find("ERROR : "), std::string::npos) << what;
+            EXPECT_TRUE(plain_refusal(failureText())) << what;
         }
     }
 };
@@ -182,7 +191,7 @@ TEST_F(FirmwareUpdateRecovery, AFaultInTheSecondStageThenASecondUpdateEndsWithTh
             update.rfu_on_timer();
             runToEnd();
             EXPECT_FALSE(recorded::log_contains("<DONE")) << what;
-            EXPECT_FALSE(window.failures.empty()) << what;
+            EXPECT_TRUE(plain_refusal(failureText())) << what;
             recover(fault);
             EXPECT_TRUE(program()) << what << ": " << failureText();
             expectUpdated(standard_file);
@@ -209,7 +218,7 @@ TEST_F(FirmwareUpdateRecovery, AFaultDuringTheWaitAfterTheFirstJumpThenASecondUp
         }
         runToEnd();
         EXPECT_FALSE(recorded::log_contains("<DONE"));
-        EXPECT_FALSE(window.failures.empty());
+        EXPECT_TRUE(plain_refusal(failureText()));
         recover(fault);
         EXPECT_TRUE(program()) << failureText();
         expectUpdated(standard_file);

@@ -314,7 +314,8 @@ TEST_F(FirmwareUpdate, NoAnswerStopsTheUpdateWithAnError)
     update.rfu_start();
     ASSERT_TRUE(runUntil([&] { return !window.failures.empty(); }));
     EXPECT_EQ(update.state(), 0u);
-    EXPECT_EQ(failureText(), "ERROR : firmware update : no answer from the logger");
+    EXPECT_EQ(failureText(), "ERROR : firmware update : no answer from the logger: the logger runs its firmware, its "
+                             "RFU program is not complete; press \"Program\" again");
     EXPECT_TRUE(recorded::log_contains("ERROR : Timeout. No Answer"));
     EXPECT_EQ(module.state, 0);
 }
@@ -380,7 +381,8 @@ TEST_F(FirmwareUpdate, ALineThatDropsMidTransferStopsTheUpdateAtOnce)
     });
     update.rfu_start();
     ASSERT_TRUE(runUntil([&] { return !window.failures.empty(); }, 5));
-    EXPECT_EQ(failureText(), "ERROR : firmware update : connection to the logger lost");
+    EXPECT_EQ(failureText(), "ERROR : firmware update : connection to the logger lost: the logger runs its firmware, "
+                             "its RFU program is not complete; press \"Program\" again");
     EXPECT_TRUE(recorded::log_contains("ERROR : module resource : connection to the logger lost @ 3200"));
     EXPECT_FALSE(recorded::log_contains("Timeout"));
     EXPECT_EQ(update.state(), 0u);
