@@ -4,6 +4,7 @@
 // program runs at the start is asked of the logger, never assumed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,13 +116,19 @@ protected:
         reconnect();
     }
 
-    // "Program" with the loaded file: true when it ended "<DONE".
+    // "Program" with the loaded file: true when it ended "<DONE". The update
+    // goes straight to the firmware stage exactly when the logger runs its
+    // update program.
     bool program()
     {
         recorded::clear_log();
         window.failures.clear();
+        const bool in_updater = logger.read([](const sim::State& s) { return s.update.running == sim::Program::updater; });
         update.rfu_start();
         runToEnd();
+        const bool skipped = std::find(window.lines.begin(), window.lines.end(),
+                                       "- RFU already running - Clearing memory") != window.lines.end();
+        EXPECT_EQ(skipped, in_updater) << (in_updater ? "the update program ran" : "the firmware ran");
         return recorded::log_contains("<DONE");
     }
 
@@ -359,6 +366,30 @@ TEST_F(FirmwareUpdateRecovery, ExtensionModeFindsTheUpdateProgramAtItsRateAndAdd
         EXPECT_TRUE(holds_exactly(s.update.firmware, firmware_lines));
         return 0;
     });
+}
+
+TEST_F(FirmwareUpdateRecovery, ExtensionModeAfterAFaultInTheSecondStage)
+{
+    logger.update([](sim::State& s) { s.address = 254; });
+    master.setParameter("mscp_dest", "254");
+    load(standard_file.text());
+    update.rfu_start();
+    runToEnd(950);
+    ASSERT_EQ(update.state(), 950u) << failureText();
+    arm(Tfault::closed, {sim::port::redp, sim::redp::mem_write}, 1);
+    runToEnd();
+    EXPECT_EQ(failureText(), "ERROR : firmware update : connection to the logger lost: the logger runs its RFU "
+                             "program, the new firmware is not complete; press \"Program\" again");
+    recover(Tfault::closed);
+    // The link is still at the update program's rate and address, where it is found.
+    EXPECT_EQ(master.mscp_dest, 1);
+    EXPECT_TRUE(program()) << failureText();
+    EXPECT_FALSE(recorded::log_contains("-->asking"));
+    EXPECT_EQ(master.mscp_dest, 254);
+    EXPECT_EQ(master.getModeFlag("extension"), 1);
+    EXPECT_TRUE(pump.until([&] { return logger.lineBaud() == 9600u; }));
+    EXPECT_EQ(logger.read([](const sim::State& s) { return s.address; }), 254);
+    expectUpdated(standard_file);
 }
 
 // ---- generated files, a fault at a random step, then a second update ----
