@@ -38,6 +38,7 @@ constexpr uint32_t final_check = 2000;
 // Anything else is a program the update does not know: it is never written
 // over on a guess.
 constexpr uint32_t updater_identity = 0x00000901;
+constexpr unsigned probe_answer_count = 4;
 constexpr uint32_t firmware_version_min = 0x00010000;
 constexpr uint32_t firmware_version_max = 0x00FFFFFF;
 
@@ -329,13 +330,22 @@ void Tfirmware_update::on_redp_get_done(uint32_t value)
     const uint32_t probed = update_state;
     if (probed != STEP_PROBE && probed != STEP_PROBE + second_stage && probed != STEP_FIRMWARE_PROBE)
         return;
-    const Tprogram program = program_of(value);
+    // The hook's value reads a short answer as zeros: only 4 bytes are a version.
+    const uint8_t* answer = nullptr;
+    const unsigned answer_length = master.redp_answer(&answer);
+    const Tprogram program = answer_length == probe_answer_count ? program_of(value) : Tprogram::unknown;
     if (program == Tprogram::unknown) {
+        Tmy_string read;
+        read.assign(answer_length ? "x" : "no data");
+        for (unsigned i = 0; i < answer_length; ++i)
+            read.appendf("%02X", answer[i]);
+        if (answer_length != probe_answer_count)
+            read.appendf(" (%u bytes)", answer_length);
         Tmy_string text;
-        text.printf("ERROR : firmware update : the logger answered x%08X to the probe of its program (REDP variable "
+        text.printf("ERROR : firmware update : the logger answered %s to the probe of its program (REDP variable "
                     "%u), which is neither a firmware (x%08X to x%08X) nor the RFU program (x%08X): %s; the logger "
                     "runs a program this update does not know, have it checked",
-                    value, probe_id, firmware_version_min, firmware_version_max, updater_identity,
+                    read.c_str(), probe_id, firmware_version_min, firmware_version_max, updater_identity,
                     unknown_program_text(probed));
         fail(text.c_str());
         return;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -293,19 +292,29 @@ TEST_F(FirmwareUpdateRecovery, AProbeAnswerOfNeitherProgramRefusesTheUpdateWithW
     load(standard_file.text());
     struct Tcase {
         uint32_t answer;
-        bool firmware;  // a version the update takes as a firmware's
+        std::size_t bytes;  // of the answer the logger sends
+        bool firmware;      // a version the update takes as a firmware's
+        const char* shown;  // what the refusal says was read
     };
     const Tcase cases[] = {
-        {0x00000000, false}, {0x01000000, false}, {0xFFFFFFFF, false}, {0x00000902, false},
-        {0x0000FFFF, false}, {0x00010000, true},  {0x00FFFFFF, true},
+        {0x00000000, 4, false, "x00000000"},
+        {0x01000000, 4, false, "x01000000"},
+        {0xFFFFFFFF, 4, false, "xFFFFFFFF"},
+        {0x00000902, 4, false, "x00000902"},
+        {0x0000FFFF, 4, false, "x0000FFFF"},
+        // Read as zeros beyond its end, the short one would look like a firmware.
+        {0x00010203, 3, false, "x000102 (3 bytes)"},
+        {0x00010203, 0, false, "no data (0 bytes)"},
+        {0x00010000, 4, true, ""},
+        {0x00FFFFFF, 4, true, ""},
     };
     for (const Tcase& one : cases) {
-        char shown[16];
-        std::snprintf(shown, sizeof shown, "x%08X", one.answer);
+        const std::string shown = one.firmware ? std::to_string(one.answer) : one.shown;
         SCOPED_TRACE(shown);
         logger.update([&](sim::State& s) {
             s.update = sim::FirmwareUpdate();
             s.update.firmware_version = one.answer;
+            s.update.version_bytes = one.bytes;
         });
         logger.clearReceived();
         const bool done = program();

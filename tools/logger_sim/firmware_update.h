@@ -2,6 +2,7 @@
 
 #include "tools/logger_sim/firmware_memory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -23,6 +24,7 @@ struct FirmwareUpdate {
     Program running = Program::firmware;
     uint32_t firmware_version = 0x00010203;  // REDP variable 10 while the firmware runs
     uint32_t updater_version = 0x00000901;   // REDP variable 10 while the update program runs
+    std::size_t version_bytes = 4;           // of the version a get of variable 10 answers (fewer: a short answer)
     FirmwareMemory updater{FirmwareMemory::Start::old_program};
     FirmwareMemory firmware{FirmwareMemory::Start::old_program};
     bool initialised = false;   // the init request (0xF0 with 0x65B2) of the running program came

@@ -96,6 +96,8 @@ Outcome get_variable(const State& state, const Bytes& body)
     }
     Bytes data;
     put_be32(data, value);
+    if (body[0] == id_version && update.version_bytes < data.size())
+        data.resize(update.version_bytes);
     return answer_ok(data);
 }
 
