@@ -401,6 +401,28 @@ TEST_F(FirmwareUpdateRecovery, ExtensionModeAfterAFaultInTheSecondStage)
     expectUpdated(standard_file);
 }
 
+TEST_F(FirmwareUpdateRecovery, ExtensionModeFindsTheFirmwareAgainAfterARestartInTheSecondStage)
+{
+    logger.update([](sim::State& s) { s.address = 254; });
+    master.setParameter("mscp_dest", "254");
+    load(standard_file.text());
+    update.rfu_start();
+    runToEnd(950);
+    ASSERT_EQ(update.state(), 950u) << failureText();
+    // Gone at the update program's init, before it cleared anything: the
+    // restart starts the old firmware, at its own rate and address.
+    arm(Tfault::gone_and_back, {sim::port::redp, sim::redp::set}, 0);
+    runToEnd();
+    EXPECT_TRUE(plain_refusal(failureText()));
+    recover(Tfault::gone_and_back);
+    EXPECT_EQ(master.mscp_dest, 1);
+    EXPECT_TRUE(program()) << failureText();
+    EXPECT_TRUE(recorded::log_contains("-->asking the firmware @ 9600 addr 254"));
+    EXPECT_EQ(master.mscp_dest, 254);
+    EXPECT_EQ(logger.read([](const sim::State& s) { return s.address; }), 254);
+    expectUpdated(standard_file);
+}
+
 // ---- generated files, a fault at a random step, then a second update ----
 
 // Runs of consecutive lines with gaps between them, from start on; the last
