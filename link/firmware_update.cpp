@@ -456,17 +456,18 @@ void Tfirmware_update::on_redp_timeout()
     // A program that jumps does not answer its jump; the timer goes on from there.
     if (update_state == STEP_IDLE || update_state == STEP_UPDATER_JUMP || update_state == STEP_FIRMWARE_JUMP)
         return;
-    if (update_state == STEP_PROBE && !other_link_asked && (link_switched || master.getModeFlag("extension") == 1)) {
-        // In extension mode the firmware and the update program listen at
-        // different rates and addresses: a logger silent at the one is asked
-        // at the other before the update gives up.
+    // In extension mode the firmware and the update program listen at
+    // different rates and addresses: a logger silent at the one is asked at
+    // the other before the update gives up.
+    const bool at_firmware_link = master.getModeFlag("extension") == 1;
+    if (update_state == STEP_PROBE && !other_link_asked && (at_firmware_link || link_switched)) {
         other_link_asked = true;
-        if (link_switched) {
-            leaveUpdateProgram();
-            log_printf("-->asking the firmware @ 9600 addr 254");
-        } else {
+        if (at_firmware_link) {
             enterUpdateProgram();
             log_printf("-->asking the RFU program @ 38400 addr 1");
+        } else {
+            leaveUpdateProgram();
+            log_printf("-->asking the firmware @ 9600 addr 254");
         }
         rfu_step(STEP_PROBE);
         return;
