@@ -466,7 +466,7 @@ std::vector<uint32_t> generated_checks(std::mt19937& random, const std::vector<T
 // The seeds of the property run: CALYXO_FIRMWARE_SEEDS more than the fixed ones.
 unsigned property_seeds()
 {
-    constexpr unsigned fixed = 6;
+    constexpr unsigned fixed = 12;
     const char* more = std::getenv("CALYXO_FIRMWARE_SEEDS");
     return more && *more ? fixed + static_cast<unsigned>(std::strtoul(more, nullptr, 10)) : fixed;
 }
