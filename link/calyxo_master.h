@@ -55,6 +55,8 @@ public:
     bool redp_mem_write(uint32_t address, const uint8_t* data, unsigned count);
     bool redp_mem_read(uint32_t address, unsigned count);
     void redp_stop();
+    // The data of the last REDP read or get answer; 0 bytes without a module.
+    unsigned redp_answer(const uint8_t** data) const;
     // The logger jumped into another program: see Tmodule_resource::restart_redp_session.
     void redp_restart_session();
 

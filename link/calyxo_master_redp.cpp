@@ -33,3 +33,9 @@ void Tcalyxo_master::redp_restart_session()
     if (module)
         module->restart_redp_session();
 }
+
+unsigned Tcalyxo_master::redp_answer(const uint8_t** data) const
+{
+    *data = module ? module->redp_answer : nullptr;
+    return module ? module->redp_answer_length : 0;
+}

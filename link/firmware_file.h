@@ -15,9 +15,12 @@ class Tmy_string;
 constexpr unsigned firmware_line_bytes = 16;
 
 // Checks a loaded file before anything is programmed: all four lists present
-// and not empty, every entry with a decimal "address", every "data" exactly 32
-// hex digits, every "value" a 16-bit number. False when sound; otherwise true
-// and error says what is wrong.
+// and not empty, every entry with a decimal "address" of one to ten digits,
+// every line within the 32-bit memory, every "data" exactly 32 hex digits,
+// every "value" a 16-bit number; no two lines of one list that write one byte,
+// no two checks of one list at one address. False when sound; otherwise true
+// and error says what is wrong, naming the list, the entry by its position
+// (from 1) and the text refused, or both entries of a clash.
 bool firmware_file_check(myXMLdocument* doc, Tmy_string* error);
 
 // The 16 bytes of a checked memory line.

@@ -15,6 +15,13 @@ class Trfu_window_port;
 // ones per write), the CRC checks, the jump. The module resource reports every
 // finished exchange through the hooks, which advance the one update state.
 // Every failure ends the update in state 0 with a log line and rfu_failed.
+//
+// Which program runs is asked, never assumed: each probe's answer decides. A
+// logger found in its update program (an earlier update broke off in the
+// second stage) goes straight to the new firmware, whose memory alone it
+// writes, and the update program it holds is checked against the file through
+// the new firmware at the end. After the last jump the new firmware must
+// answer the probe as a firmware before the update says it is done.
 class Tfirmware_update : public Tredp_hooks {
 public:
     explicit Tfirmware_update(Tcalyxo_master& master);
@@ -51,6 +58,12 @@ private:
     // A refused request: the update stops with an error.
     void sent(bool refused);
     void fail(const char* text);
+    // A failure of the exchange under way, with what it left in the logger.
+    void failHere(const char* what);
+    // The new firmware runs and both memories were checked against the file.
+    void finish();
+    // A new REDP session at the update program's rate and address.
+    void enterUpdateProgram();
     // The new firmware runs: a new REDP session, and in extension mode its
     // rate and address again.
     void leaveUpdateProgram();
@@ -69,4 +82,10 @@ private:
     uint16_t expected_crc = 0;
     // The link was switched to the update program's rate and address.
     bool link_switched = false;
+    // The first probe of this run was asked at the other link too.
+    bool other_link_asked = false;
+    // This run found the update program running and did not write it.
+    bool first_stage_skipped = false;
+    // The new firmware answered its jump.
+    bool firmware_jump_answered = false;
 };

@@ -138,6 +138,8 @@ void TFormrfu::rfu_wait(int ms)
 
 void TFormrfu::rfu_failed(const char* text)
 {
+    // A wait of the stopped update must not fire into the next one.
+    Timer1->stop();
     rfu_log(text);
     show_error_box(rfu_caption, text_of(text).toStdString());
     enableButtons(true);

@@ -5,53 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "link/firmware_update.h"
-#include "link/rfu_window_port.h"
-#include "tests/e2e/logger_stack_test_base.h"
-#include "tools/logger_sim/firmware_memory.h"
+#include "tests/e2e/firmware_update_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Tline {
-    uint32_t address;
-    Bytes data;  // 16 bytes
-};
-
-Bytes line_bytes(uint8_t seed)
-{
-    Bytes bytes;
-    bytes.reserve(16);
-    for (uint8_t i = 0; i < 16; ++i)
-        bytes.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
-    return bytes;
-}
-
-// One stage's lists: the lines, and CRC checks at the given addresses after
-// the simulator's rule over a memory holding just these lines.
-std::string stage_xml(const char* name, const std::vector<Tline>& lines, const std::vector<uint32_t>& checks,
-                      int wrong_check = -1)
-{
-    sim::FirmwareMemory memory;
-    std::string xml = std::string("<") + name + "><DATA>";
-    for (const Tline& line : lines) {
-        memory.write(line.address, line.data);
-        xml += "<LINE address=\"" + std::to_string(line.address) + "\" data=\"" + hex_text(line.data) + "\"/>";
-    }
-    xml += "</DATA><CRC>";
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-        unsigned crc = sim::firmware_crc(memory, checks[i]);
-        if (static_cast<int>(i) == wrong_check)
-            crc ^= 0x0101;
-        xml += "<CHECK address=\"" + std::to_string(checks[i]) + "\" value=\"" + std::to_string(crc) + "\"/>";
-    }
-    return xml + "</CRC></" + name + ">";
-}
+using namespace firmware_test;
 
 const std::vector<Tline> updater_lines = {
     {0, line_bytes(1)}, {16, line_bytes(2)}, {32, line_bytes(3)}, {48, line_bytes(4)}, {96, line_bytes(5)}};
@@ -65,47 +26,8 @@ std::string firmware_file_text(int wrong_updater_check = -1)
            stage_xml("FIRMWARE", firmware_lines, firmware_checks) + "</FIRMWARE_FILE>";
 }
 
-// What the window would show.
-class Trecording_window : public Trfu_window_port {
-public:
-    void rfu_log(const char* text) override
-    {
-        if (text)
-            lines.push_back(text);
-        else
-            lines.clear();
-    }
-    void rfu_progress(int kind, int value) override { progress.push_back({kind, value}); }
-    void rfu_wait(int ms) override { waits.push_back(ms); }
-    void rfu_failed(const char* text) override { failures.push_back(text); }
-
-    std::vector<std::string> lines;
-    std::vector<std::pair<int, int>> progress;
-    std::vector<int> waits;
-    std::vector<std::string> failures;
-};
-
-class FirmwareUpdate : public Tlogger_stack_test {
+class FirmwareUpdate : public Tfirmware_update_test {
 protected:
-    void SetUp() override
-    {
-        module.setRedpHooks(&update);
-        update.setWindow(&window);
-        openLink("9600", listener);
-    }
-
-    void load(const std::string& text)
-    {
-        ASSERT_TRUE(write_file_bytes(folder.file("firmware.xml"), text));
-        ASSERT_EQ(update.rfu_load_file(folder.file("firmware.xml").c_str()), 0);
-    }
-
-    bool reaches(uint32_t state)
-    {
-        return runUntil([&] { return update.state() == state || !window.failures.empty(); }) &&
-               update.state() == state;
-    }
-
     // The jump into the update program and the 1 s after it, on the timer.
     void enterUpdater()
     {
@@ -119,21 +41,6 @@ protected:
         update.rfu_on_timer();
         ASSERT_EQ(update.state(), 1100u);
     }
-
-    std::string failureText() const { return window.failures.empty() ? "" : window.failures.back(); }
-
-    std::vector<std::size_t> writeLengths() const
-    {
-        std::vector<std::size_t> lengths;
-        for (const sim::Received& frame : logger.received())
-            if (frame.valid && frame.port == sim::port::redp && frame.command() == sim::redp::mem_write)
-                lengths.push_back(frame.body().size() - 4);
-        return lengths;
-    }
-
-    Ttemp_dir folder;
-    Tfirmware_update update{master};
-    Trecording_window window;
 };
 
 TEST_F(FirmwareUpdate, BothStagesWriteCheckAndJump)
@@ -151,8 +58,12 @@ TEST_F(FirmwareUpdate, BothStagesWriteCheckAndJump)
 
     ASSERT_TRUE(reaches(1900)) << failureText();
     EXPECT_EQ(window.waits, (std::vector<int>{4000, 1000, 2500}));
+    // Done only once the new firmware answered the probe as a firmware.
+    const unsigned probes = logger.executions({sim::port::redp, sim::redp::get});
     update.rfu_on_timer();
-    EXPECT_EQ(update.state(), 0u);
+    EXPECT_FALSE(recorded::log_contains("<DONE"));
+    ASSERT_TRUE(reaches(0)) << failureText();
+    EXPECT_EQ(logger.executions({sim::port::redp, sim::redp::get}), probes + 1);
     EXPECT_TRUE(window.failures.empty());
     EXPECT_TRUE(recorded::log_contains("------------------------------ <DONE - CHECK device> ----------------"));
     EXPECT_TRUE(recorded::log_contains("-->starting RFU program @ 38400 addr 1"));
@@ -190,7 +101,9 @@ TEST_F(FirmwareUpdate, ExtensionModeSwitchesToTheUpdateProgramAndBack)
     EXPECT_TRUE(pump.until([&] { return logger.lineBaud() == 38400u; }));
     ASSERT_TRUE(reaches(1900)) << failureText();
     update.rfu_on_timer();
-    EXPECT_EQ(update.state(), 0u);
+    // The new firmware is asked at its own rate and address.
+    ASSERT_TRUE(reaches(0)) << failureText();
+    EXPECT_TRUE(recorded::log_contains("------------------------------ <DONE - CHECK device> ----------------"));
     // Back to the firmware's rate and address, extension mode on again.
     EXPECT_EQ(master.mscp_dest, 254);
     EXPECT_EQ(master.getModeFlag("extension"), 1);
@@ -223,11 +136,14 @@ TEST_F(FirmwareUpdate, ExtensionModeWaitsForTheSwitchWhenTheLoggerAnswersTheJump
     EXPECT_EQ(update.state(), 950u);
     EXPECT_EQ(master.mscp_dest, 1);
     update.rfu_on_timer();
-    // The new firmware answers its jump too, so that the update passes its
-    // last step without a timer and may end before a test could look at the
-    // line in between: the update is done, the update program was run at its
+    // The new firmware answers its jump too, and is asked on the timer
+    // whether it runs: the update is done, the update program was run at its
     // rate, and the link is back at the firmware's rate and address.
-    ASSERT_TRUE(runUntil([&] { return update.state() == 0u || !window.failures.empty(); }));
+    ASSERT_TRUE(reaches(1900)) << failureText();
+    ASSERT_TRUE(runUntil([&] { return module.state == 0; }));
+    pump.window.pumpAll();
+    update.rfu_on_timer();
+    ASSERT_TRUE(reaches(0)) << failureText();
     EXPECT_TRUE(window.failures.empty()) << failureText();
     EXPECT_TRUE(recorded::log_contains("-->starting RFU program @ 38400 addr 1"));
     EXPECT_TRUE(recorded::log_contains("------------------------------ <DONE> ----------------"));
@@ -257,7 +173,13 @@ TEST_F(FirmwareUpdate, NormalModeAnsweredJumpWaitsForTheTimerToo)
     update.rfu_on_timer();
     EXPECT_EQ(update.state(), 950u);
     update.rfu_on_timer();
-    ASSERT_TRUE(runUntil([&] { return update.state() == 0u || !window.failures.empty(); }));
+    ASSERT_TRUE(reaches(1900)) << failureText();
+    // The answered jump too waits for the timer before the new firmware is asked.
+    ASSERT_TRUE(runUntil([&] { return module.state == 0; }));
+    pump.window.pumpAll();
+    EXPECT_EQ(update.state(), 1900u);
+    update.rfu_on_timer();
+    ASSERT_TRUE(reaches(0)) << failureText();
     EXPECT_TRUE(window.failures.empty()) << failureText();
     EXPECT_TRUE(recorded::log_contains("------------------------------ <DONE> ----------------"));
     EXPECT_EQ(window.waits, (std::vector<int>{4000, 1000, 2500}));
@@ -392,7 +314,8 @@ TEST_F(FirmwareUpdate, NoAnswerStopsTheUpdateWithAnError)
     update.rfu_start();
     ASSERT_TRUE(runUntil([&] { return !window.failures.empty(); }));
     EXPECT_EQ(update.state(), 0u);
-    EXPECT_EQ(failureText(), "ERROR : firmware update : no answer from the logger");
+    EXPECT_EQ(failureText(), "ERROR : firmware update : no answer from the logger: the logger runs its firmware, its "
+                             "RFU program is not complete; press \"Program\" again");
     EXPECT_TRUE(recorded::log_contains("ERROR : Timeout. No Answer"));
     EXPECT_EQ(module.state, 0);
 }
@@ -458,7 +381,8 @@ TEST_F(FirmwareUpdate, ALineThatDropsMidTransferStopsTheUpdateAtOnce)
     });
     update.rfu_start();
     ASSERT_TRUE(runUntil([&] { return !window.failures.empty(); }, 5));
-    EXPECT_EQ(failureText(), "ERROR : firmware update : connection to the logger lost");
+    EXPECT_EQ(failureText(), "ERROR : firmware update : connection to the logger lost: the logger runs its firmware, "
+                             "its RFU program is not complete; press \"Program\" again");
     EXPECT_TRUE(recorded::log_contains("ERROR : module resource : connection to the logger lost @ 3200"));
     EXPECT_FALSE(recorded::log_contains("Timeout"));
     EXPECT_EQ(update.state(), 0u);

@@ -150,6 +150,11 @@ TEST_F(RfuWindow, ProgressLinesAndTimer)
     EXPECT_EQ(timer->interval(), 4000);
     form.Timer1Timer();
     EXPECT_FALSE(timer->isActive());
+    // A failed update's wait does not fire into the next update.
+    form.rfu_wait(2500);
+    ASSERT_TRUE(timer->isActive());
+    form.rfu_failed("ERROR : firmware update : no answer from the logger");
+    EXPECT_FALSE(timer->isActive());
 
     child<QPushButton>("bt_program")->setEnabled(false);
     form.rfu_show();

@@ -114,6 +114,17 @@ void Logger::releaseLate()
     device.wake();
 }
 
+void Logger::powerCycle()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        reopenLine();
+        restartProgram();
+        restart_logger(state);
+    }
+    device.wake();
+}
+
 bool Logger::holdLine(bool held)
 {
     constexpr unsigned char xoff = 0x13;

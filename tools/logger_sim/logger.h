@@ -71,6 +71,11 @@ public:
 
     // Sends every held late answer now.
     void releaseLate();
+    // The device powered off and on again, plugged back in: a new pty under
+    // the same COM number (what still goes out or was held is lost) and the
+    // logger's program started afresh (restart_logger). Also after the line
+    // was closed for good.
+    void powerCycle();
     // The logger stops taking bytes (true) as a device does that holds its
     // line with XOFF: the line's own side then honours XON/XOFF and gets
     // XOFF, so that what the program writes stays in its port; false ends

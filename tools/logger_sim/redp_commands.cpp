@@ -26,19 +26,23 @@ auto& target_memory(Update& update)
     return update.running == Program::firmware ? update.updater : update.firmware;
 }
 
+void run_program(State& state, Program program)
+{
+    FirmwareUpdate& update = state.update;
+    if (update.running == Program::firmware)
+        update.firmware_address = state.address;
+    state.address = program == Program::updater ? updater_address : update.firmware_address;
+    update.running = program;
+    update.initialised = false;
+    update.cleared = false;
+}
+
 Outcome jump(State& state)
 {
     FirmwareUpdate& update = state.update;
-    if (update.running == Program::firmware) {
-        update.firmware_address = state.address;
-        state.address = updater_address;
-        update.running = Program::updater;
-    } else {
-        state.address = update.firmware_address;
-        update.running = Program::firmware;
-    }
-    update.initialised = false;
-    update.cleared = false;
+    if (update.running == Program::updater)
+        update.firmware_whole = true;
+    run_program(state, update.running == Program::firmware ? Program::updater : Program::firmware);
     ++update.jumps;
     Outcome outcome = answer_ok();
     outcome.restart = true;
@@ -62,6 +66,8 @@ Outcome set_variable(State& state, const Bytes& body)
         if (value != key_clear || !state.update.initialised)
             return answer_fail();
         target_memory(state.update).clear();
+        if (state.update.running == Program::updater)
+            state.update.firmware_whole = false;
         state.update.cleared = true;
         return answer_ok();
     case id_jump:
@@ -90,6 +96,8 @@ Outcome get_variable(const State& state, const Bytes& body)
     }
     Bytes data;
     put_be32(data, value);
+    if (body[0] == id_version && update.version_bytes < data.size())
+        data.resize(update.version_bytes);
     return answer_ok(data);
 }
 
@@ -117,6 +125,11 @@ Outcome read_memory(const State& state, const Bytes& body)
 }
 
 }  // namespace
+
+void restart_logger(State& state)
+{
+    run_program(state, state.update.firmware_whole ? Program::firmware : Program::updater);
+}
 
 Outcome run_redp_command(State& state, uint8_t command, const Bytes& body)
 {

@@ -30,4 +30,8 @@ namespace sim {
 
 Outcome run_redp_command(State& state, uint8_t command, const std::vector<uint8_t>& body);
 
+// The logger powered up again: the program update.firmware_whole chooses
+// runs, on its own address, with no init or clear.
+void restart_logger(State& state);
+
 }  // namespace sim
