@@ -20,6 +20,10 @@ Tbackground_job::~Tbackground_job()
 
 bool Tbackground_job::launch(std::function<void()> run, std::function<void()> deliver)
 {
+    // The last work was handed over long ago: its thread has ended or is
+    // about to.
+    if (thread.joinable())
+        thread.join();
     try {
         // The thread owns the work: nothing of it stays with the job.
         thread = std::thread([this, run = std::move(run)] {
@@ -69,8 +73,9 @@ void Tbackground_job::OnNotification(Tmy_event* event)
 
 void Tbackground_job::handOver()
 {
-    if (thread.joinable())
-        thread.join();
+    // The work has ended: the thread is not waited for here, since a thread
+    // that is slow to go (a busy machine) would hold the windows up; the
+    // next start or the job's end joins it.
     setActive(false);
     // The hand-over may start the next job.
     std::function<void()> deliver = std::move(on_done);

@@ -362,8 +362,11 @@ double largest_tick_gap_ms(Start run, Ended ended)
     timer.start(tick_ms);
     last = std::chrono::steady_clock::now();
     run();
+    // The loop sleeps until the next event, as the programs' own does: given
+    // a time limit, processEvents does not wait but spins, and a GUI thread
+    // that keeps a core busy competes with the jobs it waits for.
     while (!ended())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, tick_ms);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The fill's first paint belongs to the work too.
     grid()->viewport()->repaint();
     QCoreApplication::processEvents();

@@ -12,7 +12,7 @@ namespace {
 
 // The whole file into text, with its stamp; false, with the reason, when it
 // cannot be read whole. An empty file has nothing to parse: it is no XML.
-bool read_whole_file(const char* path, std::unique_ptr<char[]>* text, std::size_t* size, Tfile_stamp* stamp,
+bool read_whole_file(const char* path, Tmeasurement_text* text, std::size_t* size, Tfile_stamp* stamp,
                      Tfile_read_error* error)
 {
     FILE* file = open_regular_file(path, error);
@@ -21,7 +21,7 @@ bool read_whole_file(const char* path, std::unique_ptr<char[]>* text, std::size_
     bool read = false;
     if (file_stamp_of(fileno(file), stamp) && stamp->size > 0) {
         *size = static_cast<std::size_t>(stamp->size);
-        text->reset(new (std::nothrow) char[*size]);
+        *text = Tmeasurement_text(new (std::nothrow) char[*size], Tsliced_free{*size});
         read = *text && std::fread(text->get(), 1, *size, file) == *size;
         error->fault = read ? Tfile_fault::none : Tfile_fault::unreadable;
         error->error_number = *text ? EIO : ENOMEM;

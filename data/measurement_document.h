@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/page_release.h"
 #include "base/regular_file.h"
 #include "data/measurement_time_index.h"
 
@@ -17,6 +18,9 @@
 constexpr unsigned measurement_parse_options = pugi::parse_escapes | pugi::parse_eol;
 constexpr pugi::xml_encoding measurement_encoding = pugi::encoding_utf8;
 constexpr char measurement_root_name[] = "FLASH_CONTENT";
+
+// The bytes of a whole measurement file.
+using Tmeasurement_text = std::unique_ptr<char[], Tsliced_free>;
 
 // A measurement XML file parsed for one pass over its time elements, then let
 // go: the reader builds its steps from it and the custom column filter reads
@@ -68,7 +72,9 @@ private:
     bool refusedForNul(const std::string& raw, const std::vector<std::size_t>& references);
 
     // The document's strings point into the text, which is parsed in place.
-    std::unique_ptr<char[]> text;
+    // A file of hundreds of megabytes is freed on a worker while the windows
+    // go on: its pages go back a slice at a time.
+    Tmeasurement_text text;
     pugi::xml_document document;
     Tfile_stamp file_stamp;
     Tfile_read_error error;

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -110,9 +111,14 @@ void TFaffiche::buildWidgets()
     Memo1->setReadOnly(true);
     Memo1->setFixedHeight(memo_height);
     layout->addWidget(Memo1);
-    // Says that a file is being read, while it is.
+    // Says that a file is being read, while it is. Its line stays reserved
+    // when it hides: the grid is not resized, and so not painted whole once
+    // more, as the load ends.
     load_status = new QLabel(client);
     load_status->setObjectName(QStringLiteral("load_status"));
+    QSizePolicy reserved = load_status->sizePolicy();
+    reserved.setRetainSizeWhenHidden(true);
+    load_status->setSizePolicy(reserved);
     load_status->hide();
     layout->addWidget(load_status);
     setCentralWidget(client);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <new>
@@ -34,12 +35,31 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [this] { return opened; });
     }
+    // False when the gate stayed shut for that long.
+    bool waitFor(std::chrono::seconds longest)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, longest, [this] { return opened; });
+    }
 
 private:
     std::mutex lock;
     std::condition_variable changed;
     bool opened = false;
 };
+
+// Holds the thread it belongs to at its end until the gate given is open:
+// its destructor runs as the thread goes, after the work and its DONE.
+struct Tthread_end_hold {
+    Tgate* gate = nullptr;
+    std::atomic<bool>* held_too_long = nullptr;
+    ~Tthread_end_hold()
+    {
+        if (gate && !gate->waitFor(std::chrono::seconds(10)))
+            *held_too_long = true;
+    }
+};
+thread_local Tthread_end_hold thread_end_hold;
 
 // The test's thread plays the GUI thread; the manual window is its loop.
 class BackgroundJob : public ::testing::Test {
@@ -99,6 +119,34 @@ TEST_F(BackgroundJob, TheResultIsHandedOverIntactOnTheGuiThread)
     ASSERT_EQ(received->size(), 200000u);
     for (size_t i = 0; i < received->size(); ++i)
         ASSERT_EQ((*received)[i], static_cast<int>(i));
+}
+
+// The hand-over runs once the work has ended, without waiting for its thread
+// to go: a thread slow to end (a busy machine) does not hold the windows up.
+// The next start takes the ended thread's place.
+TEST_F(BackgroundJob, TheHandOverDoesNotWaitForTheWorkersThreadToEnd)
+{
+    Tgate thread_end;
+    std::atomic<bool> held_too_long{false};
+    bool handed_over = false;
+    ASSERT_TRUE(job.start(
+        [&] {
+            thread_end_hold.gate = &thread_end;
+            thread_end_hold.held_too_long = &held_too_long;
+            return 7;
+        },
+        [&](int value) { handed_over = value == 7; }, noted()));
+    const bool in_time = pumpUntilHandedOver(handed_over);
+    // The hand-over has run while the thread was still held.
+    const bool thread_still_held = !held_too_long;
+    thread_end.open();
+    ASSERT_TRUE(in_time);
+    EXPECT_TRUE(thread_still_held) << "the hand-over waited for the worker's thread to end";
+    EXPECT_FALSE(job.running());
+    bool next_handed_over = false;
+    ASSERT_TRUE(job.start([] { return 8; }, [&](int value) { next_handed_over = value == 8; }, noted()));
+    ASSERT_TRUE(pumpUntilHandedOver(next_handed_over));
+    EXPECT_FALSE(held_too_long);
 }
 
 // While work runs a second start is refused: nothing of it runs, and what

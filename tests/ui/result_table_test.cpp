@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -456,17 +457,25 @@ TEST_F(ResultWindowTest, ShowResultReloadsInTheStandardLayoutWithoutABox)
 
 // The file is read on a worker; until the window has taken it (its hand-over
 // runs on the GUI thread), the table keeps what it showed, a second load is
-// refused with a log line, and the window says that it reads.
+// refused with a log line, and the window says that it reads. The line that
+// says so keeps its room when it hides: the grid keeps its size, so that the
+// end of a load does not paint the whole grid once more for a resize.
 TEST_F(ResultWindowTest, ASecondLoadWhileOneRunsIsRefused)
 {
     window->show();
     load(ui_fixture("sequence.xml"));
     ASSERT_EQ(grid_rows(window.get()), 6);
+    QTableView* grid = window->findChild<QTableView*>("StringGrid1");
+    ASSERT_NE(grid, nullptr);
+    window->centralWidget()->layout()->activate();
+    const QSize grid_size = grid->size();
     recorded::clear_log();
     dialogs.file_answers.push_back(ui_fixture("results.xml"));
     trigger("LoadXMLresult1");
     ASSERT_TRUE(window->loading());
     EXPECT_TRUE(window->findChild<QLabel*>("load_status")->isVisible());
+    window->centralWidget()->layout()->activate();
+    EXPECT_EQ(grid->size(), grid_size) << "the reading line took room from the grid";
     EXPECT_EQ(grid_rows(window.get()), 6);
     dialogs.file_answers.push_back(ui_fixture("custom.xml"));
     trigger("LoadXMLresult1");
@@ -475,6 +484,8 @@ TEST_F(ResultWindowTest, ASecondLoadWhileOneRunsIsRefused)
                                        ui_fixture("custom.xml") + " is not loaded"));
     ASSERT_TRUE(wait_for_load(window.get()));
     EXPECT_FALSE(window->findChild<QLabel*>("load_status")->isVisible());
+    window->centralWidget()->layout()->activate();
+    EXPECT_EQ(grid->size(), grid_size) << "the grid was resized as the reading line hid";
     // The first one is shown, the refused ones never come.
     EXPECT_EQ(grid_rows(window.get()), 3);
     EXPECT_EQ(grid_cell(window.get(), 1, 0), "1782914400");
