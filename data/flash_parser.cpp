@@ -68,15 +68,22 @@ std::string read_download_file(const char* path, std::vector<uint8_t>* bytes)
     return file_read_error_text(error);
 }
 
+// A number of the header from low to high. One the header lacks is 0; one
+// that is no such number is 0 too, and said.
+long long header_number(Txml_element root, const char* name, long long low, long long high)
+{
+    long long number = 0;
+    Tmy_string why;
+    if (!xml_GetAttributeWhole(root, name, low, high, &number, &why) && xml_FindAttributeValue(root, name))
+        log_printf("WARNING : download file header: %s, taken as 0", why.c_str());
+    return number;
+}
+
 // A 32-bit word of the header (a flash address, a size, the time): written
 // unsigned, or as the signed number of the same 32 bits by older files.
 uint32_t header_word(Txml_element root, const char* name)
 {
-    const char* text = xml_FindAttributeValue(root, name);
-    long long word = 0;
-    if (!text || parse_whole_number(text, INT32_MIN, UINT32_MAX, &word, nullptr))
-        return 0;
-    return static_cast<uint32_t>(word);
+    return static_cast<uint32_t>(header_number(root, name, INT32_MIN, UINT32_MAX));
 }
 
 bool all_erased(const uint8_t* bytes, std::size_t count)
@@ -290,13 +297,14 @@ bool Tflash_parser::readHeader(const uint8_t* bytes, std::size_t size, std::size
     }
     const std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(close - bytes) + 1);
     myXMLdocument document;
-    Txml_element root = xml_ParseText(text.c_str(), &document);
+    Tfile_read_error refusal;
+    Txml_element root = xml_ParseText(text.c_str(), &document, &refusal);
     if (!root) {
-        log_printf("ERROR : download file header is not XML");
+        log_printf("ERROR : download file header %s", file_read_error_text(refusal).c_str());
         return false;
     }
     header.present = true;
-    header.station_id = xml_GetAttributeInt(root, "station_id");
+    header.station_id = static_cast<int32_t>(header_number(root, "station_id", INT32_MIN, INT32_MAX));
     header.download_address = header_word(root, "download_address");
     header.download_size = header_word(root, "download_size");
     if (xml_FindAttributeValue(root, "timestamp")) {
