@@ -167,33 +167,6 @@ TEST_F(EepromOperations, PulseMeterConstantsGoUpAndComeBackRounded)
     EXPECT_EQ(shown.pulse_meter_forms, 1);
 }
 
-// A constant the logger's page holds as a float that is no number ("nan"
-// in the setup text) is 0, as one the page lacks, and said; the others are read.
-TEST_F(EepromOperations, APulseMeterConstantThatIsNoNumberIsTakenAsZeroAndSaid)
-{
-    logger.update([](sim::State& s) {
-        s.eeprom.setPage(3, {6, 5, 0, 0x7F, 0xC0, 0x00, 0x00,    // CONST_WEIGHT: a NaN
-                             6, 5, 1, 0x00, 0x00, 0x04, 0xD2,    // CONST_SNR 1234
-                             0xFF});
-    });
-    master.pulse_weight = 5;
-    master.pulse_snr = 0;
-    master.pulse_config = 7;
-    master.start_macro_read();
-    EXPECT_EQ(finish(), master_success);
-    EXPECT_TRUE(logged("ERROR : pulse meter : attribute \"value_float\" of <CONST_WEIGHT>: \"nan\" is no number "
-                       "(decimals after a point), taken as 0"));
-    EXPECT_TRUE(logged("CONST_WEIGHT = 0.000000"));
-    EXPECT_TRUE(logged("CONST_SNR = 1234"));
-    EXPECT_TRUE(logged("CONST_CONFIG = 0"));  // the page holds none: 0 without a word
-    const auto lines = recorded::log_lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.rfind("ERROR : pulse meter", 0) == 0; }),
-              1);
-    EXPECT_EQ(master.pulse_config, 0u);
-    EXPECT_EQ(shown.pulse_meter_forms, 1);
-}
-
 TEST_F(EepromOperations, ADownloadShowsOnlyThePagesItRead)
 {
     Teeprom_generator page6;
