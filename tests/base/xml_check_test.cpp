@@ -50,7 +50,8 @@ TEST(XmlCheck, EveryFaultOfTheCorpusIsRefusedWhereItStands)
         EXPECT_EQ(file_read_error_text(error), hostile_xml::refusal(plain_file, fault));
     }
     for (const bool little_endian : {true, false}) {
-        ASSERT_TRUE(write_file_bytes(path, hostile_xml::utf16(hostile_xml::filled(plain_file, nullptr), little_endian)));
+        const std::string sound = hostile_xml::filled(plain_file, nullptr);
+        ASSERT_TRUE(write_file_bytes(path, hostile_xml::utf16(sound, little_endian)));
         Tfile_read_error error;
         EXPECT_EQ(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
         EXPECT_EQ(file_read_error_text(error), hostile_xml::utf16_refusal()) << little_endian;
@@ -371,7 +372,9 @@ private:
                 const auto c = static_cast<unsigned>(std::uniform_int_distribution<uint32_t>(0x20, 0x10FFFF)(random));
                 char reference[16];
                 std::snprintf(reference, sizeof reference, kind < 13 ? "&#%u;" : "&#x%X;", c);
-                piece = kind < 11 ? std::string("&") + entity_bodies[below(5)] : kind < 15 ? reference : bytes[below(4)];
+                piece = kind < 11   ? std::string("&") + entity_bodies[below(5)]
+                        : kind < 15 ? reference
+                                    : bytes[below(4)];
             } else if (kind < 9)
                 piece = pick(plain);
             else if (kind < 11)
@@ -384,7 +387,8 @@ private:
                 piece = "<";
             else
                 piece = chance(3) ? pick(bytes) : pick(bytes) + std::string("a");
-            if (piece.find(quote) != std::string::npos || (markup_close && piece.find(markup_close) != std::string::npos))
+            if (piece.find(quote) != std::string::npos ||
+                (markup_close && piece.find(markup_close) != std::string::npos))
                 continue;
             // In content, "<" would begin markup: it stands only where no reference checker needs a lexer.
             if (!quote && !markup_close && piece.find('<') != std::string::npos)
@@ -536,7 +540,8 @@ TEST(XmlCheck, TakesExactlyWhatAReferenceCheckerTakes)
             ++sound;
             // What is taken reads as the reference decodes it.
             myXMLdocument doc;
-            ASSERT_NE(xml_ParseText(text.c_str(), &doc, &error), nullptr) << text << "\n" << file_read_error_text(error);
+            ASSERT_NE(xml_ParseText(text.c_str(), &doc, &error), nullptr)
+                << text << "\n" << file_read_error_text(error);
             for (const auto& [name, value] : maker.root_values)
                 EXPECT_EQ(xml_GetAttributeString(doc.root, name.c_str()), value) << text;
         }

@@ -78,7 +78,7 @@ std::string filled(const Tfile& file, const Tcase* fault)
     std::string text = file.text;
     for (const char* mark : slot_marks) {
         std::string bytes;
-        if (fault && mark == mark_of(fault->slot)) {
+        if (fault && std::string(mark) == mark_of(fault->slot)) {
             bytes = fault->bytes;
             replace(&bytes, "@", file.attribute);
         }
