@@ -79,6 +79,17 @@ std::string french(const std::string& detail)
         {xml_fault_text_beside_root, "du texte \xC3\xA0 c\xC3\xB4t\xC3\xA9 de l'\xC3\xA9l\xC3\xA9ment racine"},
         {xml_fault_too_deep, "des \xC3\xA9l\xC3\xA9ments imbriqu\xC3\xA9s trop profond\xC3\xA9ment"},
         {xml_fault_attribute_twice, "un attribut donn\xC3\xA9 deux fois"},
+        {xml_fault_doctype, "une d\xC3\xA9" "claration DOCTYPE"},
+        {xml_fault_entity, "une r\xC3\xA9" "f\xC3\xA9rence d'entit\xC3\xA9 que XML ne d\xC3\xA9" "finit pas"},
+        {xml_fault_character_reference,
+         "une r\xC3\xA9" "f\xC3\xA9rence de caract\xC3\xA8re \xC3\xA0 aucun caract\xC3\xA8re XML"},
+        {xml_fault_bare_ampersand, "un \"&\" qui ne commence aucune r\xC3\xA9" "f\xC3\xA9rence"},
+        {xml_fault_lt_in_attribute, "un \"<\" dans la valeur d'un attribut"},
+        {xml_fault_second_root, "un second \xC3\xA9l\xC3\xA9ment racine"},
+        {xml_fault_not_utf8, "un autre encodage que l'UTF-8"},
+        {xml_fault_character, "un caract\xC3\xA8re que XML ne permet pas"},
+        {xml_fault_end_tag, "une balise de fin qui ne correspond pas \xC3\xA0 l'\xC3\xA9l\xC3\xA9ment ouvert"},
+        {xml_fault_tag, "une balise que XML ne peut pas lire"},
         {file_fault_empty, "un fichier vide"},
         {kind_device, "p\xC3\xA9riph\xC3\xA9rique"},
     };
@@ -86,6 +97,42 @@ std::string french(const std::string& detail)
         if (detail == text[0])
             return text[1];
     return detail;
+}
+
+// Why a text is no XML: where (line, element, attribute), the reason and what
+// was found; without a reason, the byte where the parser stopped.
+std::string no_xml_text(const Tfile_read_error& error, bool in_french)
+{
+    const Txml_place& place = error.place;
+    std::string text;
+    if (place.line > 0) {
+        text = (in_french ? "ligne " : "line ") + std::to_string(place.line);
+        if (!place.element.empty()) {
+            const std::string tag = "<" + place.element + ">";
+            switch (place.spot) {
+            case Txml_spot::content:
+                text += (in_french ? ", dans " : ", in ") + tag;
+                break;
+            case Txml_spot::tag:
+                text += (in_french ? ", dans la balise " : ", in the tag ") + tag;
+                break;
+            case Txml_spot::attribute:
+                text += (in_french ? ", attribut \"" : ", attribute \"") + place.attribute +
+                        (in_french ? "\" de " : "\" of ") + tag;
+                break;
+            case Txml_spot::after_root:
+                text += (in_french ? ", apr\xC3\xA8s </" : ", after </") + place.element + ">";
+                break;
+            }
+        }
+        text += in_french ? " : " : ": ";
+    }
+    if (error.detail.empty())
+        return text + (in_french ? "erreur \xC3\xA0 l'octet " : "error at byte ") + std::to_string(error.at);
+    text += in_french ? french(error.detail) : error.detail;
+    if (!error.subject.empty())
+        text += (in_french ? " : " : ": ") + error.subject;
+    return text;
 }
 
 }  // namespace
@@ -108,8 +155,7 @@ std::string file_read_error_text(const Tfile_read_error& error)
     case Tfile_fault::too_large:
         return "is too large (" + std::to_string(error.at) + " bytes, at most " + std::to_string(error.limit) + ")";
     case Tfile_fault::no_xml:
-        return "is not XML (" + (error.detail.empty() ? "error at byte " + std::to_string(error.at) : error.detail) +
-               ")";
+        return "is not XML (" + no_xml_text(error, false) + ")";
     case Tfile_fault::cut:
         return "is cut at byte " + std::to_string(error.at);
     case Tfile_fault::wrong_kind:
@@ -137,9 +183,7 @@ std::string file_read_error_text_fr(const Tfile_read_error& error)
         return "il est trop grand (" + std::to_string(error.at) + " octets, au plus " + std::to_string(error.limit) +
                ")";
     case Tfile_fault::no_xml:
-        return "ce n'est pas du XML (" +
-               (error.detail.empty() ? "erreur \xC3\xA0 l'octet " + std::to_string(error.at) : french(error.detail)) +
-               ")";
+        return "ce n'est pas du XML (" + no_xml_text(error, true) + ")";
     case Tfile_fault::cut:
         return "il est coup\xC3\xA9 \xC3\xA0 l'octet " + std::to_string(error.at);
     case Tfile_fault::wrong_kind:

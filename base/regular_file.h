@@ -23,12 +23,35 @@ enum class Tfile_fault {
     wrong_kind,   // XML, but not of the kind wanted (detail: its root's name)
 };
 
-// The details of a text that is no XML, as the readers give them.
+// The details of a text that is no XML, as the readers give them; some are
+// followed by what was found (Tfile_read_error::subject).
 constexpr char xml_fault_no_element[] = "no element";
 constexpr char xml_fault_text_beside_root[] = "text beside the root element";
 constexpr char xml_fault_too_deep[] = "elements nested too deep";
 constexpr char xml_fault_attribute_twice[] = "an attribute given twice";
+constexpr char xml_fault_doctype[] = "a DOCTYPE declaration";
+constexpr char xml_fault_entity[] = "an entity reference XML does not define";
+constexpr char xml_fault_character_reference[] = "a character reference to no XML character";
+constexpr char xml_fault_bare_ampersand[] = "a \"&\" that begins no reference";
+constexpr char xml_fault_lt_in_attribute[] = "a \"<\" in an attribute value";
+constexpr char xml_fault_second_root[] = "a second root element";
+constexpr char xml_fault_not_utf8[] = "an encoding other than UTF-8";
+constexpr char xml_fault_character[] = "a character XML does not allow";
+constexpr char xml_fault_end_tag[] = "an end tag that does not match the open element";
+constexpr char xml_fault_tag[] = "a tag XML cannot read";
 constexpr char file_fault_empty[] = "an empty file";
+
+// Where in an XML text a fault lies: in the content of element (before the
+// root element when element is ""), in its tag, in the value or name of one
+// of its attributes, or after the root element's end.
+enum class Txml_spot { content, tag, attribute, after_root };
+
+struct Txml_place {
+    std::size_t line = 0;  // from 1; 0 when the fault has no place
+    Txml_spot spot = Txml_spot::content;
+    std::string element;
+    std::string attribute;
+};
 
 struct Tfile_read_error {
     Tfile_fault fault = Tfile_fault::none;
@@ -36,6 +59,9 @@ struct Tfile_read_error {
     std::size_t at = 0;
     std::size_t limit = 0;
     std::string detail;
+    // For no_xml: what was found («&num;», «<B>», «Latin-1 (0xE9)»), and where.
+    std::string subject;
+    Txml_place place;
 };
 
 // The reason in English, as a clause after the file's name («is a FIFO, not a

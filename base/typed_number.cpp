@@ -32,7 +32,15 @@ void explain_decimal_refusal(const char* field, const char* typed, double low, d
 {
     if (!why)
         return;
-    // A field that takes every number a float holds names that bound, not its digits.
+    // A field that takes every number a double holds names no bound; one that
+    // takes every number a float holds names that bound, not its digits.
+    if (low <= -DBL_MAX && high >= DBL_MAX) {
+        why->printf(language == Twindow_language::french
+                        ? "%s : \"%s\" n'est pas un nombre (d\xC3\xA9" "cimales apr\xC3\xA8s un point)"
+                        : "%s: \"%s\" is no number (decimals after a point)",
+                    field, typed);
+        return;
+    }
     if (low <= -FLT_MAX && high >= FLT_MAX) {
         why->printf(language == Twindow_language::french
                         ? "%s : \"%s\" n'est pas un nombre (d\xC3\xA9" "cimales apr\xC3\xA8s un point, au plus 3.4e38)"

@@ -3,31 +3,29 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
 #include "base/log.h"
 #include "base/my_string.h"
 #include "base/params.h"
 #include "base/parse.h"
 #include "base/regular_file.h"
+#include "base/typed_number.h"
 
 namespace {
 
 constexpr int log_indent_levels_max = 20;
 constexpr std::size_t log_name_pad_max = 250;
 
-// Texts, CDATA and entity references as written; comments, the declaration
-// and a DOCTYPE are not kept. Attribute values keep their tabs and line
-// breaks (line ends normalized to LF, as in texts). The bytes are taken as
-// UTF-8 whatever the declaration says, so that no text is recoded; a UTF-8
-// byte order mark is skipped. Read as a fragment, so that text beside the
-// root element stays in the tree and well_formed can refuse it.
-constexpr unsigned parse_options =
-    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_fragment;
+// Texts and CDATA as written, the references of a checked text decoded;
+// comments and the declaration are not kept. Attribute values keep their
+// tabs and line breaks (line ends normalized to LF, as in texts). The bytes
+// are UTF-8 (xml_check_text refuses any other), whatever the declaration
+// says; a UTF-8 byte order mark is skipped.
+constexpr unsigned parse_options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
 
 pugi::xml_node node_of(Txml_element element)
 {
@@ -50,153 +48,31 @@ pugi::xml_node next_element(pugi::xml_node node)
     return sibling;
 }
 
-// By a set of the names seen: an element of thousands of attributes (a cut
-// sensor dump) would take a pairwise comparison minutes.
-bool has_duplicate_attribute(pugi::xml_node node)
-{
-    pugi::xml_attribute first = node.first_attribute();
-    if (!first || !first.next_attribute())
-        return false;
-    std::unordered_set<std::string_view> names;
-    for (pugi::xml_attribute a = first; a; a = a.next_attribute())
-        if (!names.insert(a.name()).second)
-            return true;
-    return false;
-}
-
-// What the parser lets through but a well-formed document may not hold: an
-// attribute given twice, text beside the root element. The nesting depth is
-// bounded too, so that the recursive walks over a tree (the log dump, the
-// compilers) stay well within the stack whatever a file holds. Walked without
-// recursion for the same reason. Null when well formed, else what is wrong.
-const char* well_formed_fault(const pugi::xml_document& document)
-{
-    int depth = 0;
-    for (pugi::xml_node node = document.first_child(); node;) {
-        if (depth == 0 && node.type() == pugi::node_pcdata)
-            return xml_fault_text_beside_root;
-        if (node.type() == pugi::node_element && depth >= xml_depth_max)
-            return xml_fault_too_deep;
-        if (node.type() == pugi::node_element && has_duplicate_attribute(node))
-            return xml_fault_attribute_twice;
-        if (node.first_child()) {
-            node = node.first_child();
-            ++depth;
-            continue;
-        }
-        while (depth > 0 && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        node = node.next_sibling();
-    }
-    return first_element(document) ? nullptr : xml_fault_no_element;
-}
-
-// root := the document's first element when the load or parse of text
-// succeeded. A failed parse may leave the part read before the fault: it is
+// root := the document's first element when text is well-formed XML and
+// parses. A failed parse may leave the part read before the fault: it is
 // dropped, so that a broken file shows as no document at all. size is the
-// length of the text parsed: an error at its end is a text cut short.
-Txml_element take_root(myXMLdocument* doc, const pugi::xml_parse_result& parsed, const char* text, std::size_t size,
-                       Tfile_read_error* error)
+// length of the text: an error at its end is a text cut short.
+Txml_element take_root(myXMLdocument* doc, const char* text, std::size_t size, Tfile_read_error* error)
 {
-    std::string fault;
-    if (parsed) {
-        if (const char* form_fault = well_formed_fault(*doc->document))
-            fault = form_fault;
-        else
-            fault = xml_nul_attribute_fault(*doc->document, text, size, xml_nul_references(text, size));
-    }
-    if (!parsed || !fault.empty()) {
-        doc->document->reset();
-        doc->root = nullptr;
-        if (error) {
-            *error = Tfile_read_error();
-            const std::size_t at = parsed.offset > 0 ? static_cast<std::size_t>(parsed.offset) : 0;
-            const bool cut = !parsed && size > 0 && at + 1 >= size;
-            error->fault = cut ? Tfile_fault::cut : Tfile_fault::no_xml;
-            error->at = cut ? size : at;
-            error->detail = fault;
-        }
+    Tfile_read_error scratch;
+    Tfile_read_error* refusal = error ? error : &scratch;
+    if (xml_check_text(text, size, refusal) == Txml_check_result::fault)
         return nullptr;
-    }
-    doc->root = first_element(*doc->document).internal_object();
-    return doc->root;
-}
-
-// The element after node in document order; null after the last.
-pugi::xml_node next_element_in_order(pugi::xml_node node)
-{
-    if (pugi::xml_node child = first_element(node))
-        return child;
-    while (node && !next_element(node))
-        node = node.parent();
-    return node ? next_element(node) : node;
-}
-
-// Whether the reference at text[at] ("&#") decodes to NUL as the parser reads
-// it: decimal digits, or hex digits after "x", accumulated in 32 bits that
-// wrap, then ';'.
-bool reference_is_nul(const char* text, std::size_t size, std::size_t at)
-{
-    std::size_t i = at + 2;
-    const bool hex = i < size && text[i] == 'x';
-    if (hex)
-        ++i;
-    uint32_t value = 0;
-    std::size_t digits = 0;
-    for (; i < size; ++i, ++digits) {
-        const char c = text[i];
-        const char lower = static_cast<char>(c | ' ');
-        if (c >= '0' && c <= '9')
-            value = value * (hex ? 16u : 10u) + static_cast<uint32_t>(c - '0');
-        else if (hex && lower >= 'a' && lower <= 'f')
-            value = value * 16u + static_cast<uint32_t>(lower - 'a' + 10);
-        else
-            break;
-    }
-    return digits > 0 && i < size && text[i] == ';' && value == 0;
-}
-
-bool is_xml_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The name of the attribute of element's start tag whose value holds text[at];
-// "" when at lies outside every value (after the tag: in a text, a comment).
-std::string attribute_holding(pugi::xml_node element, const char* text, std::size_t size, std::size_t at)
-{
-    const std::ptrdiff_t name_offset = element.offset_debug();
-    if (name_offset < 0)
-        return std::string();
-    std::size_t p = static_cast<std::size_t>(name_offset) + std::strlen(element.name());
-    auto skip_blanks = [&] {
-        while (p < size && is_xml_blank(text[p]))
-            ++p;
-    };
-    while (p < at) {
-        skip_blanks();
-        const std::size_t name_start = p;
-        while (p < size && !is_xml_blank(text[p]) && text[p] != '=' && text[p] != '>' && text[p] != '/')
-            ++p;
-        const std::size_t name_end = p;
-        skip_blanks();
-        if (name_end == name_start || p >= size || text[p] != '=')
-            return std::string();
-        ++p;
-        skip_blanks();
-        if (p >= size || (text[p] != '"' && text[p] != '\''))
-            return std::string();
-        const void* close = std::memchr(text + p + 1, text[p], size - p - 1);
-        if (!close)
-            return std::string();
-        const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - text);
-        if (at > p && at < value_end)
-            return std::string(text + name_start, name_end - name_start);
-        p = value_end + 1;
-    }
-    return std::string();
+    const pugi::xml_parse_result parsed = doc->document->load_buffer(text, size, parse_options, pugi::encoding_utf8);
+    doc->root = parsed ? first_element(*doc->document).internal_object() : nullptr;
+    if (doc->root)
+        return doc->root;
+    doc->document->reset();
+    *refusal = Tfile_read_error();
+    const std::size_t at = parsed.offset > 0 ? static_cast<std::size_t>(parsed.offset) : 0;
+    const bool cut = !parsed && size > 0 && at + 1 >= size;
+    refusal->fault = cut ? Tfile_fault::cut : Tfile_fault::no_xml;
+    refusal->at = cut ? size : std::min(at, size);
+    if (parsed)
+        refusal->detail = xml_fault_no_element;
+    else if (!cut)
+        refusal->place.line = xml_line_of(text, refusal->at);
+    return nullptr;
 }
 
 // The first child element whose name is exactly the first length bytes of segment.
@@ -260,65 +136,24 @@ Txml_element xml_LoadFile(const char* path, myXMLdocument* doc, Tfile_read_error
         }
         return nullptr;
     }
-    return take_root(doc, doc->document->load_buffer(bytes.data(), bytes.size(), parse_options, pugi::encoding_utf8),
-                     bytes.data(), bytes.size(), error);
+    return take_root(doc, bytes.data(), bytes.size(), error);
 }
 
-Txml_element xml_ParseText(const char* text, myXMLdocument* doc)
+Txml_element xml_ParseText(const char* text, myXMLdocument* doc, Tfile_read_error* error)
 {
     if (!doc)
         return nullptr;
+    doc->document->reset();
+    doc->root = nullptr;
     if (!text) {
-        doc->document->reset();
-        doc->root = nullptr;
+        if (error) {
+            *error = Tfile_read_error();
+            error->fault = Tfile_fault::no_xml;
+            error->detail = xml_fault_no_element;
+        }
         return nullptr;
     }
-    return take_root(doc, doc->document->load_string(text, parse_options), text, std::strlen(text), nullptr);
-}
-
-std::vector<std::size_t> xml_nul_references(const char* text, std::size_t size)
-{
-    std::vector<std::size_t> references;
-    if (!text)
-        return references;
-    const char* const end = text + size;
-    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p))));
-         ++p) {
-        const std::size_t at = static_cast<std::size_t>(p - text);
-        if (at + 1 < size && p[1] == '#' && reference_is_nul(text, size, at))
-            references.push_back(at);
-    }
-    return references;
-}
-
-std::string xml_nul_attribute_fault(const pugi::xml_document& document, const char* text, std::size_t size,
-                                    const std::vector<std::size_t>& references)
-{
-    // Elements come in the order of their tags in the text, and a reference
-    // in an attribute value lies in the tag of the last element that begins
-    // before it.
-    // Once one lies past the holder's tag, so do the holder's later ones:
-    // they are not looked at, so that no tag is read more than once.
-    std::size_t next = 0;
-    pugi::xml_node holder;
-    bool past_tag = true;
-    for (pugi::xml_node element = first_element(document); next < references.size();) {
-        const std::ptrdiff_t start = element ? element.offset_debug() : -1;
-        if (element && (start < 0 || static_cast<std::size_t>(start) <= references[next])) {
-            holder = element;
-            past_tag = false;
-            element = next_element_in_order(element);
-            continue;
-        }
-        if (!past_tag) {
-            const std::string attribute = attribute_holding(holder, text, size, references[next]);
-            if (!attribute.empty())
-                return "a NUL character in attribute \"" + attribute + "\" of <" + holder.name() + ">";
-            past_tag = true;
-        }
-        ++next;
-    }
-    return std::string();
+    return take_root(doc, text, std::strlen(text), error);
 }
 
 Txml_element xml_FindPath(Txml_element node, const char* path)
@@ -413,25 +248,64 @@ const char* xml_FindAttributeValue(Txml_element node, const char* attribute)
     return found ? found.value() : nullptr;
 }
 
-int xml_GetAttributeInt(Txml_element node, const char* attribute)
+namespace {
+
+// The attribute's text, or false with why it is missing.
+bool attribute_text(Txml_element node, const char* attribute, const char** text, Tmy_string* why)
 {
-    long long value = 0;
-    parse_whole_number(xml_FindAttributeValue(node, attribute), INT32_MIN, INT32_MAX, &value, nullptr);
-    return static_cast<int>(value);
+    *text = xml_FindAttributeValue(node, attribute);
+    if (*text)
+        return true;
+    if (why) {
+        if (node && attribute)
+            why->printf("<%s> has no attribute \"%s\"", node_of(node).name(), attribute);
+        else
+            why->assign("no element");
+    }
+    return false;
 }
 
-unsigned xml_GetAttributeUnsigned(Txml_element node, const char* attribute)
+// «attribute "v" of <X>», the field that a refusal of its number names.
+std::string attribute_field(Txml_element node, const char* attribute)
 {
-    long long value = 0;
-    parse_whole_number(xml_FindAttributeValue(node, attribute), 0, UINT32_MAX, &value, nullptr);
-    return static_cast<unsigned>(value);
+    return std::string("attribute \"") + attribute + "\" of <" + node_of(node).name() + ">";
 }
 
-double xml_GetAttributeDouble(Txml_element node, const char* attribute)
+}  // namespace
+
+bool xml_GetAttributeWhole(Txml_element node, const char* attribute, long long low, long long high, long long* out,
+                           Tmy_string* why)
 {
-    double value = 0.0;
-    parse_decimal_number(xml_FindAttributeValue(node, attribute), &value);
-    return value;
+    const char* text = nullptr;
+    return attribute_text(node, attribute, &text, why) &&
+           read_typed_whole_number(text, attribute_field(node, attribute).c_str(), low, high, out, why);
+}
+
+bool xml_GetAttributeInt(Txml_element node, const char* attribute, int* out, Tmy_string* why)
+{
+    long long value = 0;
+    if (!xml_GetAttributeWhole(node, attribute, INT32_MIN, INT32_MAX, &value, why))
+        return false;
+    if (out)
+        *out = static_cast<int>(value);
+    return true;
+}
+
+bool xml_GetAttributeUnsigned(Txml_element node, const char* attribute, unsigned* out, Tmy_string* why)
+{
+    long long value = 0;
+    if (!xml_GetAttributeWhole(node, attribute, 0, UINT32_MAX, &value, why))
+        return false;
+    if (out)
+        *out = static_cast<unsigned>(value);
+    return true;
+}
+
+bool xml_GetAttributeDouble(Txml_element node, const char* attribute, double* out, Tmy_string* why)
+{
+    const char* text = nullptr;
+    return attribute_text(node, attribute, &text, why) &&
+           read_typed_decimal(text, attribute_field(node, attribute).c_str(), -DBL_MAX, DBL_MAX, out, why);
 }
 
 const char* xml_GetAttributeString(Txml_element node, const char* attribute)

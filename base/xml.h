@@ -11,14 +11,15 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "base/xml_check.h"
 
 namespace pugi {
 struct xml_node_struct;
 class xml_document;
 }  // namespace pugi
 
-struct Tfile_read_error;
+class Tmy_string;
 
 // An element of a myXMLdocument, or null; valid while its document lives.
 using Txml_element = pugi::xml_node_struct*;
@@ -37,32 +38,15 @@ public:
     Txml_element root;
 };
 
-// Deepest nesting of elements a loaded document may have.
-constexpr int xml_depth_max = 100;
-
 // Replace the document's contents by a file or a text; root := its first
-// element. Returns root, null on any failure (missing file, parse error, an
-// attribute given twice, elements nested deeper than xml_depth_max, a NUL
-// character in an attribute value, no element).
-// A file that is no regular file is not opened; the reason of a failure goes
-// to *error when given.
+// element. Returns root, null on any failure: a missing file, a text that is
+// no well-formed XML (refused by xml_check_text: a DOCTYPE, a reference XML
+// does not define, bytes that are no UTF-8, an attribute given twice, ...),
+// a parse error. A file that is no regular file is not opened; the reason of
+// a failure goes to *error when given, naming the line, element and
+// attribute of a fault.
 Txml_element xml_LoadFile(const char* path, myXMLdocument* doc, Tfile_read_error* error = nullptr);
-Txml_element xml_ParseText(const char* text, myXMLdocument* doc);
-
-// A character reference to NUL (&#0;, &#x00;, or one whose digits the parser
-// wraps to 0) is decoded into a NUL byte, which ends the value early as a C
-// text: «12&#0;ab» would read as 12. XML forbids the character, so a file
-// that holds one in an attribute value is refused. The loaders check it once
-// for every reader, in two steps so that a sound file costs only a scan for
-// '&': where the text holds such references (the offset of each '&', in
-// order; the text need not end in a NUL) ...
-std::vector<std::size_t> xml_nul_references(const char* text, std::size_t size);
-// ... and, once the same text is parsed into document (its element offsets
-// point into text), the fault naming the first attribute that holds one:
-// «a NUL character in attribute "v" of <a145>»; "" when none stands in an
-// attribute value.
-std::string xml_nul_attribute_fault(const pugi::xml_document& document, const char* text, std::size_t size,
-                                    const std::vector<std::size_t>& references);
+Txml_element xml_ParseText(const char* text, myXMLdocument* doc, Tfile_read_error* error = nullptr);
 
 // Longest path segment xml_FindPath accepts; a longer one finds nothing.
 constexpr unsigned xml_path_segment_max = 254;
@@ -86,11 +70,18 @@ const char* xml_GetName(Txml_element node);
 const char* xml_GetText(Txml_element node, bool empty_if_none);
 
 const char* xml_FindAttributeValue(Txml_element node, const char* attribute);
-// The strict readers of base/parse.h over the type's range: 0 for a missing
-// attribute and for one that is no such number (never a number read in part).
-int xml_GetAttributeInt(Txml_element node, const char* attribute);
-unsigned xml_GetAttributeUnsigned(Txml_element node, const char* attribute);
-double xml_GetAttributeDouble(Txml_element node, const char* attribute);
+// The attribute read whole as a number of the type's range by the strict
+// readers (base/typed_number.h). True when read; false, *out left as it was,
+// for a missing attribute or one that is no such number, with why when given:
+// «attribute "id" of <STATION>: "12x" is no whole number from 0 to
+// 4294967295», «<STATION> has no attribute "id"». A caller that takes a
+// missing attribute as a default looks for it first (xml_FindAttributeValue).
+bool xml_GetAttributeInt(Txml_element node, const char* attribute, int* out, Tmy_string* why);
+// The same over low..high, for a field of its own range.
+bool xml_GetAttributeWhole(Txml_element node, const char* attribute, long long low, long long high, long long* out,
+                           Tmy_string* why);
+bool xml_GetAttributeUnsigned(Txml_element node, const char* attribute, unsigned* out, Tmy_string* why);
+bool xml_GetAttributeDouble(Txml_element node, const char* attribute, double* out, Tmy_string* why);
 // Never null: "" when missing.
 const char* xml_GetAttributeString(Txml_element node, const char* attribute);
 bool xml_AttributeIs(Txml_element node, const char* attribute, const char* value);

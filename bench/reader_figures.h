@@ -11,6 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/regular_file.h"
+#include "base/xml_check.h"
 #include "data/xml_parser.h"
 
 namespace bench {
@@ -34,6 +36,7 @@ inline double seconds_from(std::chrono::steady_clock::time_point start)
 struct Treader_figures {
     double reader_seconds = 0;
     double pugixml_seconds = 0;
+    double check_seconds = 0;  // the well-formedness check alone, part of the reader's time
     std::size_t reader_peak = 0;
     std::size_t reader_after = 0;      // heap the reader holds after the load
     std::size_t pugixml_peak = 0;
@@ -54,6 +57,14 @@ struct Treader_figures {
             pugixml_document = std::max(pugixml_document, heap_live.load() - before);
         }));
         pugixml_seconds += seconds_from(start);
+
+        std::string bytes;
+        if (read_regular_file(path.c_str(), &bytes, nullptr)) {
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(xml_check_text(bytes.data(), bytes.size(), nullptr));
+            check_seconds += seconds_from(start);
+        }
+        bytes = std::string();
 
         malloc_trim(0);
         Txml_parser reader;
@@ -77,6 +88,7 @@ struct Treader_figures {
         state.counters["reader_ms"] = reader_seconds * 1000 / runs;
         state.counters["pugixml_ms"] = pugixml_seconds * 1000 / runs;
         state.counters["time_vs_pugixml"] = pugixml_seconds > 0 ? reader_seconds / pugixml_seconds : 0;
+        state.counters["check_ms"] = check_seconds * 1000 / runs;
         state.counters["after_load_MiB"] = static_cast<double>(reader_after) / mebibyte;
         state.counters["after_vs_kept_document"] =
             kept_document > 0 ? static_cast<double>(reader_after) / kept_document : 0;

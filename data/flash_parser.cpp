@@ -476,9 +476,10 @@ bool Tflash_parser::readHeader(const char* path, const uint8_t* bytes, std::size
     }
     const std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(close - bytes) + 1);
     myXMLdocument document;
-    Txml_element root = xml_ParseText(text.c_str(), &document);
+    Tfile_read_error refusal;
+    Txml_element root = xml_ParseText(text.c_str(), &document, &refusal);
     if (!root) {
-        log_printf("ERROR : download file header is not XML");
+        log_printf("ERROR : download file header %s", file_read_error_text(refusal).c_str());
         return false;
     }
     header.present = true;

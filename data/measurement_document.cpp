@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "base/xml.h"
+#include "base/xml_check.h"
 
 namespace {
 
@@ -62,15 +62,16 @@ bool Tmeasurement_document::load(const char* path)
     std::size_t size = 0;
     if (!read_whole_file(path, &text, &size, &file_stamp, &error))
         return false;
-    // The parse writes over the text: what holds a NUL reference is kept for
-    // naming its attribute afterwards (a sound file holds none).
-    const std::vector<std::size_t> nul_references = xml_nul_references(text.get(), size);
-    const std::string referring_text = nul_references.empty() ? std::string() : std::string(text.get(), size);
+    // Checked before the parse, which writes over the text.
+    if (xml_check_text(text.get(), size, &error) == Txml_check_result::fault) {
+        text.reset();
+        return false;
+    }
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(text.get(), size, measurement_parse_options, measurement_encoding);
     if (parsed) {
         if (root() && (std::strcmp(root().name(), measurement_root_name) == 0 || data()))
-            return !refusedForNul(referring_text, nul_references);
+            return true;
         // Another program's XML (a setup file) would show as an empty table.
         error.fault = root() ? Tfile_fault::wrong_kind : Tfile_fault::no_xml;
         error.detail = root() ? root().name() : xml_fault_no_element;
@@ -100,23 +101,6 @@ bool Tmeasurement_document::load(const char* path)
     const pugi::xml_node last = data().last_child();
     if (std::strcmp(last.name(), "time") == 0 && !lastTimeIsWhole(path, last))
         cut_time = last;
-    return !refusedForNul(referring_text, nul_references);
-}
-
-bool Tmeasurement_document::refusedForNul(const std::string& raw, const std::vector<std::size_t>& references)
-{
-    if (references.empty())
-        return false;
-    const std::string fault = xml_nul_attribute_fault(document, raw.data(), raw.size(), references);
-    if (fault.empty())
-        return false;
-    error = Tfile_read_error();
-    error.fault = Tfile_fault::no_xml;
-    error.detail = fault;
-    cut_offset = 0;
-    cut_time = pugi::xml_node();
-    document.reset();
-    text.reset();
     return true;
 }
 

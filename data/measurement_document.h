@@ -4,17 +4,15 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "base/page_release.h"
 #include "base/regular_file.h"
 #include "data/measurement_time_index.h"
 
-// Entities are decoded and line ends normalised as in every other XML file
-// the programs read; nothing else is kept (no comments, no declarations), so
-// the parse is lean. The bytes are taken as they are, whatever encoding the
-// declaration names, as in the other XML files.
+// The text is checked as every other XML file the programs read
+// (xml_check_text), then references are decoded and line ends normalised as
+// there; nothing else is kept (no comments, no declarations), so the parse
+// is lean. The bytes are UTF-8 whatever encoding the declaration names.
 constexpr unsigned measurement_parse_options = pugi::parse_escapes | pugi::parse_eol;
 constexpr pugi::xml_encoding measurement_encoding = pugi::encoding_utf8;
 constexpr char measurement_root_name[] = "FLASH_CONTENT";
@@ -31,9 +29,9 @@ using Tmeasurement_text = std::unique_ptr<char[], Tsliced_free>;
 // are whole, and the one the cut went through, if any, is left out.
 class Tmeasurement_document {
 public:
-    // False when the file cannot be read, is no XML, is XML of another kind
-    // (neither a FLASH_CONTENT root nor a DATA element) or is cut before its DATA element;
-    // readError() says why.
+    // False when the file cannot be read, is no well-formed XML (a cut
+    // aside), is XML of another kind (neither a FLASH_CONTENT root nor a DATA
+    // element) or is cut before its DATA element; readError() says why.
     bool load(const char* path);
     const Tfile_read_error& readError() const { return error; }
 
@@ -66,10 +64,6 @@ private:
     // The last time element is whole only when the text from its start on
     // parses as a whole element.
     bool lastTimeIsWhole(const char* path, pugi::xml_node last) const;
-    // A NUL reference (see xml_nul_references) in an attribute value of raw,
-    // the text as it was before the parse: the document is dropped and
-    // readError() names the element and attribute.
-    bool refusedForNul(const std::string& raw, const std::vector<std::size_t>& references);
 
     // The document's strings point into the text, which is parsed in place.
     // A file of hundreds of megabytes is freed on a worker while the windows

@@ -326,9 +326,11 @@ int Tsetup::readFile(const char* path)
 int Tsetup::readText(const char* text)
 {
     myXMLdocument doc;
-    Txml_element root = xml_ParseText(text, &doc);
+    Tfile_read_error error;
+    Txml_element root = xml_ParseText(text, &doc, &error);
     if (!root) {
         log_printf("ERROR : unable to read setup text correctly");
+        log_printf("ERROR : the setup text %s", file_read_error_text(error).c_str());
         upload_error.assign("unable to read setup text correctly");
         return eeprom_result_error;
     }

@@ -206,9 +206,26 @@ void Tcalyxo_master::decodePulseMeter(const char* setup_text)
     Txml_element configuration = xml_IsEntity(root, "CONFIGURATION") && xml_AttributeIs(root, "value", "3")
                                               ? root
                                               : find_configuration(root, "3");
-    pulse_weight = static_cast<float>(xml_GetAttributeDouble(xml_FindPath(configuration, "CONST_WEIGHT"), "value_float"));
-    pulse_snr = xml_GetAttributeUnsigned(xml_FindPath(configuration, "CONST_SNR"), "value_int");
-    pulse_config = xml_GetAttributeUnsigned(xml_FindPath(configuration, "CONST_CONFIG"), "value_int");
+    // A constant the page lacks is 0, as the logger's own default; one whose
+    // text is no number is 0 too, and said.
+    const auto unread = [](Txml_element constant, const char* attribute, const Tmy_string& why) {
+        if (xml_FindAttributeValue(constant, attribute))
+            log_printf("ERROR : pulse meter : %s, taken as 0", why.c_str());
+    };
+    Tmy_string why;
+    double weight = 0;
+    Txml_element constant = xml_FindPath(configuration, "CONST_WEIGHT");
+    if (!xml_GetAttributeDouble(constant, "value_float", &weight, &why))
+        unread(constant, "value_float", why);
+    pulse_weight = static_cast<float>(weight);
+    pulse_snr = 0;
+    constant = xml_FindPath(configuration, "CONST_SNR");
+    if (!xml_GetAttributeUnsigned(constant, "value_int", &pulse_snr, &why))
+        unread(constant, "value_int", why);
+    pulse_config = 0;
+    constant = xml_FindPath(configuration, "CONST_CONFIG");
+    if (!xml_GetAttributeUnsigned(constant, "value_int", &pulse_config, &why))
+        unread(constant, "value_int", why);
     log_printf("CONST_WEIGHT = %f", static_cast<double>(pulse_weight));
     log_printf("CONST_SNR = %d", static_cast<int>(pulse_snr));
     log_printf("CONST_CONFIG = %d", static_cast<int>(pulse_config));

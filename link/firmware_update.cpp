@@ -120,9 +120,12 @@ const char* left_behind(uint32_t state)
     return "the logger may have started the new firmware; press \"Program\" again, which asks it first";
 }
 
+// For a line about an entry the file's check has read already.
 unsigned address_of(Txml_element entry)
 {
-    return xml_GetAttributeUnsigned(entry, "address");
+    unsigned address = 0;
+    xml_GetAttributeUnsigned(entry, "address", &address, nullptr);
+    return address;
 }
 
 }  // namespace
@@ -241,17 +244,33 @@ int Tfirmware_update::nextEntry(bool data)
     return 0;
 }
 
+bool Tfirmware_update::entryNumber(Txml_element entry, const char* attribute, unsigned* out)
+{
+    Tmy_string why;
+    if (xml_GetAttributeUnsigned(entry, attribute, out, &why))
+        return true;
+    Tmy_string text;
+    text.printf("ERROR : firmware file : %s, nothing more programmed", why.c_str());
+    fail(text.c_str());
+    return false;
+}
+
 void Tfirmware_update::sendEntry()
 {
     uint8_t bytes[lines_per_write * firmware_line_bytes];
-    const unsigned address = address_of(data_cursor);
+    unsigned address = 0;
+    if (!entryNumber(data_cursor, "address", &address))
+        return;
     firmware_line_data(data_cursor, bytes);
     unsigned length = firmware_line_bytes;
     ++count;
     // Lines that follow without a gap go out in the same write.
     while (length < sizeof bytes) {
+        // A line whose address cannot be read goes alone, and is refused in its turn.
         Txml_element next = xml_NextEntity(data_cursor);
-        if (!next || address_of(next) != address + length)
+        unsigned next_address = 0;
+        if (!next || !xml_GetAttributeUnsigned(next, "address", &next_address, nullptr) ||
+            next_address != address + length)
             break;
         data_cursor = next;
         firmware_line_data(next, bytes + length);
@@ -264,10 +283,15 @@ void Tfirmware_update::sendEntry()
 
 void Tfirmware_update::checkEntry()
 {
-    expected_crc = static_cast<uint16_t>(xml_GetAttributeUnsigned(crc_cursor, "value"));
+    unsigned value = 0;
+    unsigned address = 0;
+    if (!entryNumber(crc_cursor, "value", &value) || !entryNumber(crc_cursor, "address", &address))
+        return;
+    // The file's check held every value to 16 bits.
+    expected_crc = static_cast<uint16_t>(value);
     ++count;
     progress(1, count);
-    sent(master.redp_mem_read(address_of(crc_cursor), crc_read_count));
+    sent(master.redp_mem_read(address, crc_read_count));
 }
 
 int Tfirmware_update::rfu_step(uint32_t step_state)

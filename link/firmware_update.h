@@ -53,6 +53,9 @@ private:
     int nextEntry(bool data);
     void sendEntry();
     void checkEntry();
+    // A number of an entry, which the file's check has read already; when it
+    // cannot be read after all, the update fails naming it and false.
+    bool entryNumber(Txml_element entry, const char* attribute, unsigned* out);
     // A step of the state that a hook moved to; text when it cannot start.
     void advance(uint32_t next_state, const char* error);
     // A refused request: the update stops with an error.

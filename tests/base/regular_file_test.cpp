@@ -153,12 +153,20 @@ TEST(xml_LoadFile, SaysWhyATextIsNoXmlDocument)
         std::string french;
     } cases[] = {
         {"", "is not XML (an empty file)", "ce n'est pas du XML (un fichier vide)"},
-        {"plain words", "is not XML (text beside the root element)",
-         "ce n'est pas du XML (du texte \xC3\xA0 c\xC3\xB4t\xC3\xA9 de l'\xC3\xA9l\xC3\xA9ment racine)"},
-        {"<A><B></A>", "is not XML (error at byte 8)", "ce n'est pas du XML (erreur \xC3\xA0 l'octet 8)"},
+        {"plain words", "is not XML (line 1: text beside the root element)",
+         "ce n'est pas du XML (ligne 1 : du texte \xC3\xA0 c\xC3\xB4t\xC3\xA9 de l'\xC3\xA9l\xC3\xA9ment racine)"},
+        {"<A>\n<B></A>", "is not XML (line 2, in <B>: an end tag that does not match the open element: </A>)",
+         "ce n'est pas du XML (ligne 2, dans <B> : une balise de fin qui ne correspond pas \xC3\xA0 "
+         "l'\xC3\xA9l\xC3\xA9ment ouvert : </A>)"},
+        {"<A>\n\n<1/></A>", "is not XML (line 3: error at byte 6)",
+         "ce n'est pas du XML (ligne 3 : erreur \xC3\xA0 l'octet 6)"},
         {"<A><B>", "is cut at byte 6", "il est coup\xC3\xA9 \xC3\xA0 l'octet 6"},
-        {"<A x=\"1\" x=\"2\"/>", "is not XML (an attribute given twice)",
-         "ce n'est pas du XML (un attribut donn\xC3\xA9 deux fois)"},
+        {"<A x=\"1\"\n   x=\"2\"/>", "is not XML (line 2, attribute \"x\" of <A>: an attribute given twice)",
+         "ce n'est pas du XML (ligne 2, attribut \"x\" de <A> : un attribut donn\xC3\xA9 deux fois)"},
+        {"<R><A b=\"1\"/></R>\n<B/>", "is not XML (line 2, after </R>: a second root element: <B>)",
+         "ce n'est pas du XML (ligne 2, apr\xC3\xA8s </R> : un second \xC3\xA9l\xC3\xA9ment racine : <B>)"},
+        {"<A b='1'c='2'/>", "is not XML (line 1, in the tag <A>: a tag XML cannot read)",
+         "ce n'est pas du XML (ligne 1, dans la balise <A> : une balise que XML ne peut pas lire)"},
         {"<!-- nothing -->", "is not XML (no element)", "ce n'est pas du XML (aucun \xC3\xA9l\xC3\xA9ment)"},
     };
     for (const auto& c : cases) {

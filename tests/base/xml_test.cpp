@@ -58,6 +58,15 @@ std::string name_of(Txml_element node)
     return node ? xml_GetName(node) : "(null)";
 }
 
+// A whole number the test knows to be there; a refusal fails the test.
+int int_of(Txml_element node, const char* attribute)
+{
+    int value = 0;
+    Tmy_string why;
+    EXPECT_TRUE(xml_GetAttributeInt(node, attribute, &value, &why)) << why.c_str();
+    return value;
+}
+
 TEST(XmlDocumentTest, RootNameGivesRootElement)
 {
     myXMLdocument named("STATION");
@@ -115,46 +124,6 @@ TEST(XmlDocumentTest, NestingDeeperThanTheLimitIsRefused)
     EXPECT_EQ(xml_ParseText(nested(100000).c_str(), &doc), nullptr);
 }
 
-// Files are read byte for byte as UTF-8 whatever their declaration says; a
-// byte order mark is skipped; entities, character references and CDATA are
-// resolved, unknown entities kept as written; tabs and line breaks in
-// attribute values stay (CR LF read as LF, as in texts).
-TEST(XmlDocumentTest, TextsAndAttributesReadAsWritten)
-{
-    Ttemp_dir dir;
-    ASSERT_TRUE(write_file_bytes(dir.file("bom.xml"), "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n"
-                                                      "<!-- c --><A v=\"1\">t</A>\r\n"));
-    ASSERT_TRUE(write_file_bytes(dir.file("latin1.xml"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                                                         "<A v=\"\xE9\">\xE9</A>"));
-    myXMLdocument doc;
-    ASSERT_NE(xml_LoadFile(dir.file("bom.xml").c_str(), &doc), nullptr);
-    EXPECT_STREQ(xml_GetName(doc.root), "A");
-    EXPECT_STREQ(xml_FindAttributeValue(doc.root, "v"), "1");
-    EXPECT_STREQ(xml_GetText(doc.root, false), "t");
-    ASSERT_NE(xml_LoadFile(dir.file("latin1.xml").c_str(), &doc), nullptr);
-    EXPECT_STREQ(xml_FindAttributeValue(doc.root, "v"), "\xE9");
-    EXPECT_STREQ(xml_GetText(doc.root, false), "\xE9");
-
-    const struct {
-        const char* text;
-        const char* attribute;
-        const char* content;
-    } cases[] = {
-        {"<A v=\"a&lt;&amp;&quot;&apos;&gt;\">a&lt;&amp;&quot;&apos;&gt;</A>", "a<&\"'>", "a<&\"'>"},
-        {"<A v=\"&#233;&#x20AC;&#65;\">&#233;&#x20AC;&#x41;</A>", "\xC3\xA9\xE2\x82\xAC" "A",
-         "\xC3\xA9\xE2\x82\xAC" "A"},
-        {"<A v=\"&unknown;\">&unknown; x</A>", "&unknown;", "&unknown; x"},
-        {"<A v=\"tab\there\r\nline\">  x\r\n y  </A>", "tab\there\nline", "  x\n y  "},
-        {"<A v=\"\"><!-- c --> <![CDATA[ a < b ]]>after</A>", "", " a < b "},
-        {"<!DOCTYPE A><?pi x?><A v=\"1\">\n  <B/>  tail </A>", "1", "  tail "},
-    };
-    for (const auto& c : cases) {
-        ASSERT_NE(xml_ParseText(c.text, &doc), nullptr) << c.text;
-        EXPECT_STREQ(xml_FindAttributeValue(doc.root, "v"), c.attribute) << c.text;
-        EXPECT_STREQ(xml_GetText(doc.root, false), c.content) << c.text;
-    }
-}
-
 TEST(XmlDocumentTest, LoadFileReplacesContentsAndFailsSoftly)
 {
     Ttemp_dir dir;
@@ -167,7 +136,7 @@ TEST(XmlDocumentTest, LoadFileReplacesContentsAndFailsSoftly)
     Txml_element one = xml_LoadFile(dir.file("one.xml").c_str(), &doc);
     ASSERT_NE(one, nullptr);
     EXPECT_STREQ(xml_GetName(one), "ONE");
-    EXPECT_EQ(xml_GetAttributeInt(xml_FindDocumentPath(&doc, "/X"), "v"), 1);
+    EXPECT_EQ(int_of(xml_FindDocumentPath(&doc, "/X"), "v"), 1);
 
     // The second load replaces the first document, it does not add to it.
     ASSERT_NE(xml_LoadFile(dir.file("two.xml").c_str(), &doc), nullptr);
@@ -186,28 +155,24 @@ TEST(XmlDocumentTest, LoadFileReplacesContentsAndFailsSoftly)
 }
 
 // A character reference to NUL would cut the value short («12&#0;ab» read as
-// 12): the document is refused, naming the element and attribute, in every
-// spelling the parser decodes to NUL, wherever the attribute stands. What
-// decodes to another character, or is no reference the parser decodes,
-// reads as before.
-TEST(XmlDocumentTest, ANulCharacterInAnAttributeValueRefusesTheDocument)
+// 12), and one whose digits a 32-bit reader wraps would read as another
+// character: each spelling is refused, naming its element and attribute,
+// wherever the attribute stands in its tag. The same text in a comment or a
+// CDATA section, or escaped, reads as written.
+TEST(XmlDocumentTest, AReferenceToNoCharacterInAnAttributeValueRefusesTheDocument)
 {
     const struct {
         const char* value;
-        bool refused;
-        const char* read;  // the value when read
+        const char* read;  // the value read; null when refused
     } cases[] = {
-        {"12&#0;ab", true, ""},
-        {"&#x0;", true, ""},
-        {"5&#00;99", true, ""},
-        {"1.2.3.4&#x00;.9", true, ""},
-        {"a&#X0;b", false, "a&#X0;b"},         // no reference: "X" is no digit
-        {"&#4294967296;", true, ""},           // the parser's 32 bits wrap to 0
-        {"&#x100000000;", true, ""},
-        {"&#48;&#x31;", false, "01"},
-        {"12&amp;#0;ab", false, "12&#0;ab"},
-        {"12&#0ab", false, "12&#0ab"},         // no ';': not decoded
-        {"&#;", false, "&#;"},
+        {"12&#0;ab", nullptr},
+        {"&#x0;", nullptr},
+        {"5&#00;99", nullptr},
+        {"1.2.3.4&#x00;.9", nullptr},
+        {"&#4294967296;", nullptr},
+        {"&#x100000000;", nullptr},
+        {"&#48;&#x31;", "01"},
+        {"12&amp;#0;ab", "12&#0;ab"},
     };
     Ttemp_dir dir;
     for (const auto& c : cases) {
@@ -215,48 +180,25 @@ TEST(XmlDocumentTest, ANulCharacterInAnAttributeValueRefusesTheDocument)
             SCOPED_TRACE(std::string(c.value) + " in " + quote);
             const std::string text = std::string("<SETUP a=\"1\">\n  <!-- &#0; -->\n  <STATIONS>&#48;<![CDATA[&#0;]]>"
                                                  "<STATION id=\"7\" x=\"a>b/c='d'&amp;#0;\"\n           time_zone = ") +
-                                     quote + c.value + quote + " name=\"&#0\"/></STATIONS></SETUP>";
+                                     quote + c.value + quote + " name=\"&#x30;\"/></STATIONS></SETUP>";
             const std::string path = dir.file("setup.xml");
             ASSERT_TRUE(write_file_bytes(path, text));
             myXMLdocument doc;
             Tfile_read_error error;
             const Txml_element root = xml_LoadFile(path.c_str(), &doc, &error);
-            myXMLdocument parsed;
-            EXPECT_EQ(xml_ParseText(text.c_str(), &parsed) == nullptr, c.refused);
-            if (c.refused) {
+            if (!c.read) {
                 EXPECT_EQ(root, nullptr);
                 EXPECT_EQ(doc.root, nullptr);
+                const std::string reference = std::string(c.value).substr(std::string(c.value).find('&'));
                 EXPECT_EQ(file_read_error_text(error),
-                          "is not XML (a NUL character in attribute \"time_zone\" of <STATION>)");
+                          "is not XML (line 4, attribute \"time_zone\" of <STATION>: a character reference to no XML "
+                          "character: " + reference.substr(0, reference.find(';') + 1) + ")");
                 continue;
             }
-            ASSERT_NE(root, nullptr);
+            ASSERT_NE(root, nullptr) << file_read_error_text(error);
             EXPECT_STREQ(xml_GetAttributeString(xml_FindPath(root, "STATIONS/STATION"), "time_zone"), c.read);
         }
     }
-    // The first attribute that holds one is named, in a document of many elements.
-    std::string many = "<SETUP>";
-    for (int i = 0; i < 300; ++i)
-        many += "<STATION id=\"" + std::to_string(i) + "\" name=\"n&amp;#0;\"/>";
-    many += "<STATION id=\"300\" name=\"x\"><CHANNEL nr=\"1\" type='&#x0000;'/></STATION><LAST v=\"&#0;\"/></SETUP>";
-    const std::string path = dir.file("many.xml");
-    ASSERT_TRUE(write_file_bytes(path, many));
-    myXMLdocument doc;
-    Tfile_read_error error;
-    EXPECT_EQ(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
-    EXPECT_EQ(error.detail, "a NUL character in attribute \"type\" of <CHANNEL>");
-
-    // References that stand in no attribute (in a CDATA section after a tag
-    // of many attributes) leave the document read, each tag read once.
-    std::string wide = "<SETUP><STATION";
-    for (int i = 0; i < 20000; ++i)
-        wide += " a" + std::to_string(i) + "=\"1\"";
-    wide += "><![CDATA[";
-    for (int i = 0; i < 100000; ++i)
-        wide += "&#0;";
-    wide += "]]></STATION></SETUP>";
-    ASSERT_TRUE(write_file_bytes(path, wide));
-    EXPECT_NE(xml_LoadFile(path.c_str(), &doc, &error), nullptr);
 }
 
 TEST_F(XmlTest, FindPathWalksNamedChildren)
@@ -280,7 +222,7 @@ TEST_F(XmlTest, FindPathWalksNamedChildren)
         EXPECT_EQ(name_of(at(c.path)), c.expected) << c.path;
 
     EXPECT_EQ(at("STATIONS//STATION/"), at("STATIONS/STATION"));
-    EXPECT_EQ(xml_GetAttributeInt(at("STATIONS/STATION"), "id"), 7);
+    EXPECT_EQ(int_of(at("STATIONS/STATION"), "id"), 7);
     EXPECT_EQ(at(""), doc.root);
 }
 
@@ -337,7 +279,7 @@ TEST_F(XmlTest, EntityNameSearchesFollowingSiblingsOnly)
 
     // Past GAUGE to the third station, then nothing more.
     Txml_element third = xml_EntityName(second, "STATION");
-    EXPECT_EQ(xml_GetAttributeInt(third, "id"), 9);
+    EXPECT_EQ(int_of(third, "id"), 9);
     EXPECT_EQ(xml_EntityName(third, "STATION"), nullptr);
 
     EXPECT_EQ(name_of(xml_EntityName(first, "GAUGE")), "GAUGE");
@@ -406,18 +348,52 @@ TEST(XmlTextTest, FirstTextChildIncludingCdata)
     }
 }
 
-TEST_F(XmlTest, PlainAttributeReads)
+// A number read in part, or missing, is no number: the caller gets the
+// refusal naming element, attribute, text and range, and its value is left.
+TEST_F(XmlTest, TypedAttributeReadsGiveTheRefusal)
 {
+    enum Tkind { whole, natural, decimal };
+    const struct {
+        Tkind kind;
+        const char* attribute;
+        double read;      // the value; unread when why is not empty
+        const char* why;
+    } cases[] = {
+        {whole, "neg", -12, ""},
+        {whole, "int", 0, "attribute \"int\" of <VALUES>: \"12x\" is no whole number from -2147483648 to 2147483647"},
+        {whole, "uint", 0,
+         "attribute \"uint\" of <VALUES>: \"4000000000\" is no whole number from -2147483648 to 2147483647"},
+        {whole, "missing", 0, "<VALUES> has no attribute \"missing\""},
+        {natural, "uint", 4000000000.0, ""},
+        {natural, "neg", 0, "attribute \"neg\" of <VALUES>: \" -12 \" is no whole number from 0 to 4294967295"},
+        {natural, "missing", 0, "<VALUES> has no attribute \"missing\""},
+        {decimal, "real", 1500, ""},
+        {decimal, "neg", -12, ""},
+        {decimal, "comma", 0, "attribute \"comma\" of <VALUES>: \"12,5\" is no number (decimals after a point)"},
+        {decimal, "text", 0, "attribute \"text\" of <VALUES>: \"abcdef\" is no number (decimals after a point)"},
+    };
     Txml_element values = at("VALUES");
-    // A number read in part is none: 0, as for a missing attribute.
-    EXPECT_EQ(xml_GetAttributeInt(values, "int"), 0);
-    EXPECT_EQ(xml_GetAttributeInt(values, "neg"), -12);
-    EXPECT_EQ(xml_GetAttributeInt(values, "missing"), 0);
-    EXPECT_EQ(xml_GetAttributeUnsigned(values, "uint"), 4000000000u);
-    EXPECT_EQ(xml_GetAttributeUnsigned(values, "missing"), 0u);
-    EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "real"), 1500.0);
-    EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "comma"), 0.0);
-    EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(values, "missing"), 0.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        constexpr int untouched = 77;
+        int integer = untouched;
+        unsigned natural_number = untouched;
+        double real = untouched;
+        Tmy_string why("earlier");
+        const bool read = c.kind == whole     ? xml_GetAttributeInt(values, c.attribute, &integer, &why)
+                          : c.kind == natural ? xml_GetAttributeUnsigned(values, c.attribute, &natural_number, &why)
+                                              : xml_GetAttributeDouble(values, c.attribute, &real, &why);
+        const double value = c.kind == whole ? integer : c.kind == natural ? natural_number : real;
+        EXPECT_EQ(read, c.why[0] == '\0');
+        EXPECT_EQ(value, read ? c.read : untouched);
+        if (!read) {
+            EXPECT_STREQ(why.c_str(), c.why);
+        }
+        // No reason asked for: the same answer.
+        EXPECT_EQ(read, c.kind == whole     ? xml_GetAttributeInt(values, c.attribute, nullptr, nullptr)
+                        : c.kind == natural ? xml_GetAttributeUnsigned(values, c.attribute, nullptr, nullptr)
+                                            : xml_GetAttributeDouble(values, c.attribute, nullptr, nullptr));
+    }
 
     EXPECT_STREQ(xml_FindAttributeValue(values, "text"), "abcdef");
     EXPECT_EQ(xml_FindAttributeValue(values, "missing"), nullptr);
@@ -533,7 +509,7 @@ TEST(XmlBuildTest, BuiltTreeReadsBack)
     Txml_element snr = xml_NewEntity(configuration, "CONST_SNR");
     xml_SetAttributeInt(snr, "value_int", -2147483647 - 1);
 
-    EXPECT_EQ(xml_GetAttributeInt(xml_FindDocumentPath(&doc, "/CONFIGURATION"), "value"), 3);
+    EXPECT_EQ(int_of(xml_FindDocumentPath(&doc, "/CONFIGURATION"), "value"), 3);
     EXPECT_STREQ(xml_GetAttributeString(xml_FindPath(doc.root, "CONFIGURATION/CONST_WEIGHT"), "value_float"),
                  "0.01");
     EXPECT_STREQ(xml_FindAttributeValue(snr, "value_int"), "-2147483648");
@@ -684,10 +660,18 @@ TEST(XmlNullTest, EveryFunctionToleratesNulls)
 
     EXPECT_EQ(xml_FindAttributeValue(nullptr, "a"), nullptr);
     EXPECT_EQ(xml_FindAttributeValue(root, nullptr), nullptr);
-    EXPECT_EQ(xml_GetAttributeInt(nullptr, "a"), 0);
-    EXPECT_EQ(xml_GetAttributeInt(root, nullptr), 0);
-    EXPECT_EQ(xml_GetAttributeUnsigned(nullptr, "a"), 0u);
-    EXPECT_DOUBLE_EQ(xml_GetAttributeDouble(nullptr, "a"), 0.0);
+    int integer = 5;
+    unsigned natural = 5;
+    double real = 5;
+    Tmy_string why;
+    EXPECT_FALSE(xml_GetAttributeInt(nullptr, "a", &integer, &why));
+    EXPECT_STREQ(why.c_str(), "no element");
+    EXPECT_FALSE(xml_GetAttributeInt(root, nullptr, &integer, &why));
+    EXPECT_FALSE(xml_GetAttributeUnsigned(nullptr, "a", &natural, &why));
+    EXPECT_FALSE(xml_GetAttributeDouble(nullptr, "a", &real, &why));
+    EXPECT_EQ(integer, 5);
+    EXPECT_EQ(natural, 5u);
+    EXPECT_EQ(real, 5.0);
     EXPECT_STREQ(xml_GetAttributeString(nullptr, "a"), "");
     EXPECT_STREQ(xml_GetAttributeString(root, nullptr), "");
     EXPECT_FALSE(xml_AttributeIs(nullptr, "a", "b"));

@@ -23,6 +23,7 @@
 #include "data/ruvo_fluo.h"
 #include "tests/base/time_test_support.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/hostile_xml.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -488,10 +489,10 @@ TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
         const char* xml;
         const char* reason;
     } nul[] = {
-        {"<CALIBRATION serial_number=\"12&#0;34\"/>", "attribute \"serial_number\" of <CALIBRATION>"},
-        {"<CALIBRATION year=\"2026\" month=\"5\" day=\"6&#x0;1\"/>", "attribute \"day\" of <CALIBRATION>"},
+        {"<CALIBRATION serial_number=\"12&#0;34\"/>", "attribute \"serial_number\" of <CALIBRATION>: &#0;"},
+        {"<CALIBRATION year=\"2026\" month=\"5\" day=\"6&#x0;1\"/>", "attribute \"day\" of <CALIBRATION>: &#x0;"},
         {"<CALIBRATION><SAMPLE traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"7&#00;.5\"/></CALIBRATION>",
-         "attribute \"LA_mV\" of <SAMPLE>"},
+         "attribute \"LA_mV\" of <SAMPLE>: &#00;"},
     };
     for (const auto& c : nul) {
         SCOPED_TRACE(c.xml);
@@ -499,7 +500,11 @@ TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
         ASSERT_TRUE(write_file_bytes(path, c.xml));
         recorded::clear_log();
         EXPECT_TRUE(run->readCalibrationXml(path.c_str()));
-        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" is not XML (a NUL character in " + c.reason + ")"));
+        const std::string reason = c.reason;
+        const std::size_t reference = reason.rfind(": ");
+        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" is not XML (line 1, " + reason.substr(0, reference) +
+                                           ": a character reference to no XML character" + reason.substr(reference) +
+                                           ")"));
         EXPECT_EQ(run->grid().count(), 1u);
         EXPECT_EQ(run->serial, 9u);
     }
@@ -585,6 +590,44 @@ TEST_F(CalibrationRun, AFileThatCannotBeReadChangesNothing)
         EXPECT_EQ(run->grid().count(), 12u);
         EXPECT_EQ(run->serial, 1234u);
     }
+}
+
+// Every text that is no well-formed XML is refused whole, naming the file,
+// line, element and attribute and why, and what was held stays.
+TEST_F(CalibrationRun, AFileThatIsNoWellFormedXmlIsRefusedNamingWhereAndWhy)
+{
+    const hostile_xml::Tfile calibration_file = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "{prolog}<CALIBRATION serial_number=\"9\" configuration=\"I,II,III\" model=\"VEXL PX-1\" year=\"2026\" "
+        "month=\"5\" day=\"6\">\n"
+        "    <SAMPLE type=\"VEXL\" traceur=\"Water\" concentration=\"0 NTU\" LA_mV=\"5.000{attribute}\"{tag} />\n"
+        "    <SAMPLE type=\"VEXL\" traceur=\"Uranine\" concentration=\"10 ppb\" LA_mV=\"105.000\">{content}</SAMPLE>\n"
+        "</CALIBRATION>\n"
+        "{after_root}",
+        "SAMPLE", "LA_mV", "SAMPLE", "CALIBRATION"};
+    Ttemp_dir dir;
+    const std::string path = dir.file("calibration.xml");
+    const auto refused = [&](const std::string& text, const std::string& refusal) {
+        ASSERT_TRUE(write_file_bytes(path, text));
+        recorded::clear_log();
+        EXPECT_TRUE(run->readCalibrationXml(path.c_str()));
+        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" " + refusal)) << refusal;
+        EXPECT_EQ(run->grid().count(), 12u);
+        EXPECT_EQ(run->serial, 1234u);
+    };
+    storeGoldenGrid();
+    for (const hostile_xml::Tcase& fault : hostile_xml::corpus()) {
+        SCOPED_TRACE(fault.what);
+        refused(hostile_xml::filled(calibration_file, &fault), hostile_xml::refusal(calibration_file, fault));
+    }
+    for (const bool little_endian : {true, false})
+        refused(hostile_xml::utf16(hostile_xml::filled(calibration_file, nullptr), little_endian),
+                hostile_xml::utf16_refusal());
+
+    ASSERT_TRUE(write_file_bytes(path, hostile_xml::filled(calibration_file, nullptr)));
+    EXPECT_FALSE(run->readCalibrationXml(path.c_str()));
+    EXPECT_EQ(run->grid().count(), 2u);
+    EXPECT_EQ(run->serial, 9u);
 }
 
 TEST_F(CalibrationRun, WritingIntoAFolderThatCannotBeWrittenIsReported)

@@ -793,8 +793,11 @@ protected:
         myXMLdocument document;
         Txml_element data = xml_LoadFile(path.c_str(), &document) ? xml_FindDocumentPath(&document, "/DATA") : nullptr;
         for (Txml_element e = data ? xml_FirstChildEntity(data) : nullptr; e; e = xml_NextEntity(e))
-            if (std::strcmp(xml_GetName(e), "time") == 0)
-                times.push_back(xml_GetAttributeInt(e, "v"));
+            if (std::strcmp(xml_GetName(e), "time") == 0) {
+                int v = -1;
+                EXPECT_TRUE(xml_GetAttributeInt(e, "v", &v, nullptr));
+                times.push_back(v);
+            }
         return times;
     }
 };

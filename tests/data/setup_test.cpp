@@ -345,12 +345,12 @@ TEST_F(Setup_test, ANulCharacterInAnAttributeRefusesTheSetupFile)
         const char* xml;
         const char* place;
     } cases[] = {
-        {"<SETUP><STATIONS><STATION id=\"5&#0;99\"/></STATIONS></SETUP>", "attribute \"id\" of <STATION>"},
+        {"<SETUP><STATIONS><STATION id=\"5&#0;99\"/></STATIONS></SETUP>", "attribute \"id\" of <STATION>: &#0;"},
         {"<SETUP><COMPORTS><COMPORT port=\"1\" SERVER_IP=\"1.2.3.4&#0;.9\"/></COMPORTS></SETUP>",
-         "attribute \"SERVER_IP\" of <COMPORT>"},
+         "attribute \"SERVER_IP\" of <COMPORT>: &#0;"},
         {"<SETUP><STATIONS><STATION id=\"5\"><CONFIGURATION value=\"3\"><CONST_TIME time_zone=\"12&#x0;ab\"/>"
          "</CONFIGURATION></STATION></STATIONS></SETUP>",
-         "attribute \"time_zone\" of <CONST_TIME>"},
+         "attribute \"time_zone\" of <CONST_TIME>: &#x0;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -360,7 +360,11 @@ TEST_F(Setup_test, ANulCharacterInAnAttributeRefusesTheSetupFile)
         Tsetup setup;
         EXPECT_EQ(setup.readFile(path.c_str()), 1);
         EXPECT_EQ(setup.stations.count(), 0);
-        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" is not XML (a NUL character in " + c.place + ")"));
+        const std::string place = c.place;
+        const std::size_t reference = place.rfind(": ");
+        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" is not XML (line 1, " + place.substr(0, reference) +
+                                           ": a character reference to no XML character" + place.substr(reference) +
+                                           ")"));
     }
 }
 

@@ -310,9 +310,9 @@ TEST(Txml_parser, TimeIndexPassesTheStepsElementsAgain)
     long_file += "</DATA></FLASH_CONTENT>";
     const std::string written = written_measurement();
     const std::string cut = written.substr(0, written.find("3.5") + 1);
-    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><FLASH_CONTENT><DATA>"
-                         "<time v=\"caf\xE9\"/><time v=\"\xE9t\xE9\"/></DATA></FLASH_CONTENT>";
-    const std::string texts[] = {long_file, written, cut, latin1};
+    std::string accented = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FLASH_CONTENT><DATA>"
+                           "<time v=\"caf\xC3\xA9\"/><time v=\"\xC3\xA9t\xC3\xA9\"/></DATA></FLASH_CONTENT>";
+    const std::string texts[] = {long_file, written, cut, accented};
     Ttemp_dir dir;
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 60));
@@ -496,9 +496,11 @@ TEST(Txml_parser, ANulCharacterInAnAttributeRefusesTheFile)
         const char* elements;
         const char* place;
     } cases[] = {
-        {"<a145 v=\"12&#0;ab\"/>", "attribute \"v\" of <a145>"},
-        {"<a145 v=\"1\"/><a58 qb=\"1\" qm='3&#x00;'/>", "attribute \"qm\" of <a58>"},
-        {"<a195 mode_id=\"11\" v=\"dump&#0000;\"/>", "attribute \"v\" of <a195>"},
+        {"<a145 v=\"12&#0;ab\"/>", "attribute \"v\" of <a145>: a character reference to no XML character: &#0;"},
+        {"<a145 v=\"1\"/><a58 qb=\"1\" qm='3&#x00;'/>",
+         "attribute \"qm\" of <a58>: a character reference to no XML character: &#x00;"},
+        {"<a195 mode_id=\"11\" v=\"dump&#0000;\"/>",
+         "attribute \"v\" of <a195>: a character reference to no XML character: &#0000;"},
     };
     Ttemp_dir dir;
     for (const auto& c : cases) {
@@ -509,14 +511,15 @@ TEST(Txml_parser, ANulCharacterInAnAttributeRefusesTheFile)
         EXPECT_EQ(reader.parseFile(path.c_str()), 1);
         EXPECT_EQ(reader.stepCount(), 0);
         EXPECT_EQ(reader.stationId(), 0u);
-        EXPECT_EQ(file_read_error_text(reader.readError()), std::string("is not XML (a NUL character in ") + c.place + ")");
+        EXPECT_EQ(file_read_error_text(reader.readError()), std::string("is not XML (line 1, ") + c.place + ")");
     }
     // The same in a file cut short.
     const std::string path = dir.file("cut.xml");
     ASSERT_TRUE(write_file_bytes(path, "<FLASH_CONTENT><DATA><time v=\"1\"><a145 v=\"1&#0;\"/></time><time v=\"2\"><a14"));
     Txml_parser reader;
     EXPECT_EQ(reader.parseFile(path.c_str()), 1);
-    EXPECT_EQ(reader.readError().detail, "a NUL character in attribute \"v\" of <a145>");
+    EXPECT_EQ(file_read_error_text(reader.readError()),
+              "is not XML (line 1, attribute \"v\" of <a145>: a character reference to no XML character: &#0;)");
 }
 
 // An element name is read whole: "a" and a record type of one byte. Any other

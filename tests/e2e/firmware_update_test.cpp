@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/firmware_update_fixture.h"
+#include "tests/support/hostile_xml.h"
 
 namespace {
 
@@ -364,6 +365,42 @@ TEST_F(FirmwareUpdate, UnsoundFileIsRefusedAndNothingIsProgrammed)
     ASSERT_TRUE(write_file_bytes(folder.file("good.xml"), file(good_line, check)));
     EXPECT_EQ(update.rfu_load_file(folder.file("good.xml").c_str()), 0);
     EXPECT_TRUE(recorded::log_contains("      : reading firmware file \"" + folder.file("good.xml") + "\""));
+}
+
+// Every text that is no well-formed XML is refused before anything is
+// programmed, naming the file, line, element and attribute and why.
+TEST_F(FirmwareUpdate, AFileThatIsNoWellFormedXmlIsRefusedNamingWhereAndWhy)
+{
+    const std::string data = hex_text(line_bytes(1));
+    const hostile_xml::Tfile firmware_file = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "{prolog}<F>\n"
+        "<RFU><DATA>\n"
+        "<LINE address=\"0{attribute}\"{tag} data=\"" + data + "\"/>\n"
+        "</DATA><CRC><CHECK address=\"0\" value=\"1\">{content}</CHECK></CRC></RFU>\n"
+        "<FIRMWARE><DATA><LINE address=\"0\" data=\"" + data + "\"/></DATA><CRC><CHECK address=\"0\" value=\"1\"/>"
+        "</CRC></FIRMWARE>\n"
+        "</F>\n"
+        "{after_root}",
+        "LINE", "address", "CHECK", "F"};
+    const std::string path = folder.file("firmware.xml");
+    const auto refused = [&](const std::string& text, const std::string& refusal) {
+        ASSERT_TRUE(write_file_bytes(path, text));
+        recorded::clear_log();
+        EXPECT_EQ(update.rfu_load_file(path.c_str()), 1);
+        EXPECT_FALSE(update.loaded());
+        EXPECT_TRUE(recorded::log_contains("ERROR : \"" + path + "\" " + refusal)) << refusal;
+    };
+    for (const hostile_xml::Tcase& fault : hostile_xml::corpus()) {
+        SCOPED_TRACE(fault.what);
+        refused(hostile_xml::filled(firmware_file, &fault), hostile_xml::refusal(firmware_file, fault));
+    }
+    for (const bool little_endian : {true, false})
+        refused(hostile_xml::utf16(hostile_xml::filled(firmware_file, nullptr), little_endian),
+                hostile_xml::utf16_refusal());
+    ASSERT_TRUE(write_file_bytes(path, hostile_xml::filled(firmware_file, nullptr)));
+    EXPECT_EQ(update.rfu_load_file(path.c_str()), 0);
+    EXPECT_TRUE(update.loaded());
 }
 
 }  // namespace

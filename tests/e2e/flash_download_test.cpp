@@ -1205,7 +1205,11 @@ std::vector<Tfile_step> file_steps(const std::string& path)
         const std::string name = xml_GetName(e);
         if (name != "time" && name != "continued_step")
             continue;
-        Tfile_step step{name == "time" ? xml_GetAttributeInt(e, "v") : -1, {}};
+        int time = -1;
+        if (name == "time") {
+            EXPECT_TRUE(xml_GetAttributeInt(e, "v", &time, nullptr));
+        }
+        Tfile_step step{time, {}};
         for (Txml_element child = xml_FirstChildEntity(e); child; child = xml_NextEntity(child))
             step.names.push_back(xml_GetName(child));
         steps.push_back(step);

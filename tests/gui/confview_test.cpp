@@ -317,7 +317,9 @@ TEST_F(ConfigurationView, UnreadableFilesShowTheReadBoxAndEmptyTheTabs)
         std::string reason;
     } failures[] = {
         {dir.file("missing.xml"), "il n'existe pas"},
-        {setup_file("broken.xml", broken), "ce n'est pas du XML (erreur \xC3\xA0 l'octet 19)"},
+        {setup_file("broken.xml", broken),
+         "ce n'est pas du XML (ligne 1, dans <STATIONS> : une balise de fin qui ne correspond pas \xC3\xA0 "
+         "l'\xC3\xA9l\xC3\xA9ment ouvert : </SETUP>)"},
         {setup_file("cut.xml", cut), "il est coup\xC3\xA9 \xC3\xA0 l'octet " + std::to_string(cut.size())},
         {dir.path(), "c'est un dossier, pas un fichier"},
         {fifo, "c'est un FIFO, pas un fichier ordinaire"},

@@ -294,7 +294,9 @@ TEST_F(CustomFilter, ANulCharacterInAnAttributeRefusesTheFilter)
     EXPECT_FALSE(checked("CustomFilter1"));
     EXPECT_TRUE(checked("BQS141"));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_NE(dialogs.boxes[0].text.find("a NUL character in attribute \"c1\" of <COLUMN>"), std::string::npos)
+    EXPECT_NE(dialogs.boxes[0].text.find("is not XML (line 1, attribute \"c1\" of <COLUMN>: a character reference to "
+                                         "no XML character: &#0;)"),
+              std::string::npos)
         << dialogs.boxes[0].text;
     EXPECT_EQ(headings().size(), 6u);
 }

@@ -336,7 +336,7 @@ TEST_F(ResultWindowTest, UnreadableFileIsReportedAndKeepsTheTableItReplaced)
         {dir.path(), "is a folder, not a file"},
         {fifo, "is a FIFO, not a regular file"},
         {dir.file("setup.xml"), "is XML of another kind (its root is <SETUP>)"},
-        {dir.file("text.xml"), "is not XML (no element)"},
+        {dir.file("text.xml"), "is not XML (line 1: text beside the root element)"},
         {dir.file("cut.xml"), "is cut at byte 18"},
     };
     for (const auto& file : refused) {
