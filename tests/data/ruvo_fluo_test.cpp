@@ -409,6 +409,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
+// n times "é" in UTF-8: n characters of two bytes each.
+std::string repeated_e_acute(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "\xC3\xA9";
+    return text;
+}
+
 // A sample of lamp A with the turbidity lamp at t mV (none when t < 0).
 Tppb_sample lamp_a_sample(double a, double t)
 {
@@ -589,9 +598,12 @@ TEST(CalibrationConstantsEdges, TextsReadWholeOrRefuseTheFile)
         {"the longest tracer name written", "Rhodamine\r\n", "XXXXXX_traceur_undefined\r\n", 0, nullptr},
         {"a serial above 2^31", header, "VEXL-PX2 fluorometer #3000000000\r\n", 0, nullptr},
         {"a tracer name of 1000 characters", "Rhodamine\r\n", std::string(1000, 'R') + "\r\n", CALIB_TEXT_TOO_LONG,
-         "Truvo_fluo::getcalib: line 20: the tracer name 2 is 1000 characters, its field holds 31"},
+         "Truvo_fluo::getcalib: line 20: the tracer name 2 is 1000 bytes, its field holds 31"},
         {"a serial of 100 digits", header, "VEXL-PX2 fluorometer #" + std::string(100, '9') + "\r\n",
-         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 1: the serial is 101 characters, its field holds 31"},
+         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 1: the serial is 101 bytes, its field holds 31"},
+        // Sixteen characters of two bytes each: the field's room is bytes.
+        {"a tracer name of 32 bytes in 16 characters", "Rhodamine\r\n", repeated_e_acute(16) + "\r\n",
+         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 20: the tracer name 2 is 32 bytes, its field holds 31"},
     };
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.what);
