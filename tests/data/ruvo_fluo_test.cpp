@@ -17,6 +17,7 @@
 #include "base/parse.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_changes.h"
 
 namespace {
 
@@ -403,10 +404,7 @@ namespace {
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
-    const size_t at = text.find(from);
-    if (at == std::string::npos)
-        return "";
-    return text.replace(at, from.size(), to);
+    return text_with_changes(std::move(text), {{from, to}});
 }
 
 // n times "é" in UTF-8: n characters of two bytes each.
