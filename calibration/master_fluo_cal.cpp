@@ -100,19 +100,20 @@ bool read_calibration_date(Txml_element root, int* year, int* month, int* day, s
 }
 
 // The probe model: one the constants file names (its first line says "VEXL-PX1"
-// or "VEXL-PX2"), or false with the reason: a constants file without it reads
-// back with the serial where the model should be.
+// or "VEXL-PX2"), or none chosen yet (no model, or the name this program
+// writes for none: a run saved before its model was chosen reads back, and
+// computeConstants refuses the constants until one is); false with the reason
+// for any other name, which a constants file could not name.
 bool read_calibration_model(Txml_element root, uint8_t* model, std::string* error)
 {
     const char* text = xml_FindAttributeValue(root, "model");
     const int code = modelCode(text);
-    if (Tfluo_calibration_calc::namesModel(code)) {
+    if (Tfluo_calibration_calc::namesModel(code) || !text || text_compare_nocase(text, modelName(0)) == 0) {
         *model = static_cast<uint8_t>(code);
         return true;
     }
     const std::string models = std::string("(\"") + modelName(1) + "\" or \"" + modelName(2) + "\")";
-    *error = text ? "model \"" + std::string(text) + "\" is none that a constants file can name " + models
-                  : "the file names no model " + models;
+    *error = "model \"" + std::string(text) + "\" is none that a constants file can name " + models;
     return false;
 }
 

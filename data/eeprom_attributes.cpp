@@ -58,11 +58,16 @@ void refuse_attribute(Txml_element element, const char* name, const char* text, 
                       shown_value(text ? text : "").c_str(), reason);
 }
 
+std::string child_refusal(Txml_element parent, Txml_element child, const char* takes)
+{
+    return std::string(xml_GetName(parent)) + " holds <" + xml_GetName(child) + ">, which it does not take (" +
+           takes + ")";
+}
+
 void refuse_child(Txml_element parent, Txml_element child, const char* takes)
 {
     ++refused_count;
-    log_compile_error("Teeprom_configurer, %s holds <%s>, which it does not take (%s)", xml_GetName(parent),
-                      xml_GetName(child), takes);
+    log_compile_error("Teeprom_configurer, %s", child_refusal(parent, child, takes).c_str());
 }
 
 std::string text_content_refusal(Txml_element element)

@@ -24,6 +24,8 @@ void refuse_attribute(Txml_element element, const char* name, const char* text, 
 // error and counts it as a refusal: an element the compiler would pass over
 // is named, never dropped without a word.
 void refuse_child(Txml_element parent, Txml_element child, const char* takes);
+// The line of such a refusal, without a head (the setup reader logs it too).
+std::string child_refusal(Txml_element parent, Txml_element child, const char* takes);
 
 // A text inside an element (<ACQ_INTERVAL0>60</ACQ_INTERVAL0>): the values of
 // a setup file are attributes, so such a text is refused naming it rather than

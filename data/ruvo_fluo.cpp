@@ -435,7 +435,7 @@ int Truvo_fluo::getcalibText(const char* text, unsigned length)
         const unsigned long long size = index < words.count() ? words.item(index)->length() : 0;
         if (read_word(texts[field], words, index))
             return;
-        log_printf("Truvo_fluo::getcalib: line %d: the %s is %llu characters, its field holds %d", in.lineNumber(),
+        log_printf("Truvo_fluo::getcalib: line %d: the %s is %llu bytes, its field holds %d", in.lineNumber(),
                    text_names[field], size, CALIB_TEXT_MAX);
         bits |= CALIB_TEXT_TOO_LONG;
     };

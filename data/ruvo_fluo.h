@@ -63,7 +63,7 @@ enum Tcalib_text {
     CALIB_TEXT_COUNT
 };
 
-// Room of each text in characters: the longest word the calibration program
+// Room of each text in bytes: the longest word the calibration program
 // writes is a tracer name of 24 ("XXXXXX_traceur_undefined"); a serial is at
 // most 11 ("#4294967295"). A longer word refuses the file.
 constexpr int CALIB_TEXT_MAX = 31;

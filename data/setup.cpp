@@ -61,8 +61,7 @@ bool read_text(Txml_element element, const char* name, char (&field)[size], Tmy_
 // An element the reader would pass over is named, never dropped without a word.
 void refuse_child(Txml_element parent, Txml_element child, const char* takes, Tmy_string* first)
 {
-    report(first, std::string(xml_GetName(parent)) + " holds <" + xml_GetName(child) + ">, which it does not take (" +
-                      takes + ")");
+    report(first, eeprom::child_refusal(parent, child, takes));
 }
 
 // True, named, when an element that holds neither elements nor a text holds one.

@@ -1,5 +1,8 @@
 #include "programs/start/fluo_conversion.h"
 
+#include <cmath>
+#include <limits>
+
 #include "base/log.h"
 #include "base/my_string.h"
 #include "base/parse.h"
@@ -61,11 +64,15 @@ void convert_fluo_measure(const Truvo_fluo& calibration, Tfluo_measure* measure,
 
     static const char* const lamp_names[3] = {"Lamp A", "Lamp B", "Lamp C"};
     Tmy_string values;
-    // A value the calibration cannot give stays the measure's no-value and shows "-".
+    // A value the calibration cannot give stays the measure's no-value and shows "-";
+    // so does one beyond what the measure's float holds, which the view shows
+    // as "-" too: the log says what the view shows.
     auto add_value = [&values](const char* name, const char* unit, bool known, double value, float* out) {
         if (values.length())
             values.append(";");
-        if (known) {
+        // Compared before the cast: a double beyond a float has no float to be cast to.
+        if (known && std::fabs(value) <= std::numeric_limits<float>::max() &&
+            sample_value_defined(static_cast<float>(value))) {
             *out = static_cast<float>(value);
             log_printf("%s : %0.3f %s", name, value, unit);
             values.appendf("%0.3f", value);

@@ -412,6 +412,45 @@ TEST_F(CalibrationRun, TheCalibrationFileReadsBackIntoTheSameGrid)
     EXPECT_EQ(host.shown_counts.back(), 12u);
 }
 
+// A run saved before its model was chosen (the file names the model this
+// program writes for none, or no model at all) reads back with its samples;
+// its constants wait for a model, which the refusal names.
+TEST_F(CalibrationRun, ARunSavedWithoutAModelReadsBackAndItsConstantsWaitForOne)
+{
+    Ttemp_dir dir;
+    const std::string golden = read_file_bytes(source_path("tests/calibration/fixtures/calibration_1234_20261210.xml"));
+    const std::string named = "model=\"VEXL PX-2\" ";
+    const size_t at = golden.find(named);
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& model : {std::string("model=\"XXXXXX_model_undefined\" "), std::string()}) {
+        SCOPED_TRACE(model);
+        run->clearSamples();
+        run->setModel(2);
+        std::string text = golden;
+        text.replace(at, named.size(), model);
+        const std::string path = dir.file("no_model.xml");
+        ASSERT_TRUE(write_file_bytes(path, text));
+        recorded::clear_log();
+        ASSERT_FALSE(run->readCalibrationXml(path.c_str()));
+        EXPECT_FALSE(recorded::log_contains("nothing is read"));
+        EXPECT_EQ(run->model, 0);
+        EXPECT_EQ(run->grid().count(), 12u);
+        EXPECT_EQ(run->serial, 1234u);
+
+        // Saved again as it stands, it reads back again.
+        const std::string again = dir.file("again.xml");
+        ASSERT_FALSE(run->writeCalibrationXml(again.c_str()));
+        run->clearSamples();
+        ASSERT_FALSE(run->readCalibrationXml(again.c_str()));
+        EXPECT_EQ(run->grid().count(), 12u);
+
+        Tmy_string constants;
+        Tmy_string why;
+        EXPECT_TRUE(run->computeConstants(&constants, &why));
+        EXPECT_NE(std::string(why.c_str()).find("No sensor model chosen"), std::string::npos) << why.c_str();
+    }
+}
+
 // A date, serial number or sample value that is not what its field takes
 // refuses the file, naming the field: nothing of it is taken, the samples,
 // the serial and the date stay as they were (never today's date in place of
@@ -455,9 +494,6 @@ TEST_F(CalibrationRun, AFileWithAFieldThatIsNoneOfItsKindIsRefused)
         // A model the constants file cannot name: its first line would lack it.
         {"serial_number=\"4\" model=\"VEXL PX-99\"", date, sample,
          "model \"VEXL PX-99\" is none that a constants file can name (\"VEXL PX-1\" or \"VEXL PX-2\")"},
-        {"serial_number=\"4\" model=\"XXXXXX_model_undefined\"", date, sample,
-         "model \"XXXXXX_model_undefined\" is none that a constants file can name (\"VEXL PX-1\" or \"VEXL PX-2\")"},
-        {"serial_number=\"4\"", date, sample, "the file names no model (\"VEXL PX-1\" or \"VEXL PX-2\")"},
         {serial, date, "LA_mV=\"1.0.0.0\"", "SAMPLE LA_mV \"1.0.0.0\" is no number (a decimal that a float holds)"},
         {serial, date, "LA_mV=\"\"", "SAMPLE LA_mV \"\" is no number (a decimal that a float holds)"},
         {serial, date, "LA_mV=\"e\"", "SAMPLE LA_mV \"e\" is no number (a decimal that a float holds)"},

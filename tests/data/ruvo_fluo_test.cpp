@@ -17,6 +17,7 @@
 #include "base/parse.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_changes.h"
 
 namespace {
 
@@ -403,10 +404,16 @@ namespace {
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
-    const size_t at = text.find(from);
-    if (at == std::string::npos)
-        return "";
-    return text.replace(at, from.size(), to);
+    return text_with_changes(std::move(text), {{from, to}});
+}
+
+// n times "é" in UTF-8: n characters of two bytes each.
+std::string repeated_e_acute(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "\xC3\xA9";
+    return text;
 }
 
 // A sample of lamp A with the turbidity lamp at t mV (none when t < 0).
@@ -589,9 +596,12 @@ TEST(CalibrationConstantsEdges, TextsReadWholeOrRefuseTheFile)
         {"the longest tracer name written", "Rhodamine\r\n", "XXXXXX_traceur_undefined\r\n", 0, nullptr},
         {"a serial above 2^31", header, "VEXL-PX2 fluorometer #3000000000\r\n", 0, nullptr},
         {"a tracer name of 1000 characters", "Rhodamine\r\n", std::string(1000, 'R') + "\r\n", CALIB_TEXT_TOO_LONG,
-         "Truvo_fluo::getcalib: line 20: the tracer name 2 is 1000 characters, its field holds 31"},
+         "Truvo_fluo::getcalib: line 20: the tracer name 2 is 1000 bytes, its field holds 31"},
         {"a serial of 100 digits", header, "VEXL-PX2 fluorometer #" + std::string(100, '9') + "\r\n",
-         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 1: the serial is 101 characters, its field holds 31"},
+         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 1: the serial is 101 bytes, its field holds 31"},
+        // Sixteen characters of two bytes each: the field's room is bytes.
+        {"a tracer name of 32 bytes in 16 characters", "Rhodamine\r\n", repeated_e_acute(16) + "\r\n",
+         CALIB_TEXT_TOO_LONG, "Truvo_fluo::getcalib: line 20: the tracer name 2 is 32 bytes, its field holds 31"},
     };
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,6 +38,7 @@
 #include "tests/support/grab_folder.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_changes.h"
 #include "tests/ui/ui_application.h"
 #include "tests/ui/window_grab.h"
 #include "calibration/fluo_sample.h"
@@ -923,14 +924,7 @@ namespace {
 // empty when a from is not there.
 std::string calibrat_with(const std::vector<std::pair<std::string, std::string>>& changes)
 {
-    std::string text = read_file_bytes(source_path("tests/ui/fixtures/calibrat.dat"));
-    for (const auto& change : changes) {
-        const size_t at = text.find(change.first);
-        if (at == std::string::npos)
-            return "";
-        text.replace(at, change.first.size(), change.second);
-    }
-    return text;
+    return text_with_changes(read_file_bytes(source_path("tests/ui/fixtures/calibrat.dat")), changes);
 }
 
 // The edges of the conversion as the Fluo View shows them: each case a
@@ -1005,6 +999,13 @@ TEST_F(StartWindows, TheEdgesOfTheConversionAsTheFluoViewShowsThem)
          {"Truvo_fluo::getcalib: tracer 1 (Uranine): points 2 and 3 have one signal, 170.00 mV: not converted",
           "without constants, not converted: A", "Lamp A : - ppb"},
          "ppb not converted: the ticked tracer A has no constants"},
+        {"a steep fit: a ppb beyond a float",
+         calibrat_with({{"-7 1050.00", "-7  170.01"}}),
+         {{171, -1, -1, -1}},
+         {true, false, false},
+         {{"-", "-", "-", "-"}},
+         {"Lamp A : - ppb"},
+         ""},
         {"1 NTU and 10 NTU with one signal on lamp T",
          calibrat_with({{"L4   41.00\r\n" + dashes + "10 NTU", "L4   50.00\r\n" + dashes + "10 NTU"}}),
          {{550, -1, -1, 45}},

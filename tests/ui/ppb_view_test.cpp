@@ -18,6 +18,7 @@
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
+#include "tests/support/text_changes.h"
 #include "tests/ui/result_window_support.h"
 #include "tests/ui/window_grab.h"
 
@@ -275,14 +276,7 @@ TEST_F(PpbView, AConversionThatCannotRunSaysWhyInItsLine)
 // from is not there.
 std::string calibrat_with(const std::vector<std::pair<std::string, std::string>>& changes)
 {
-    std::string text = read_file_bytes(ui_fixture("calibrat.dat"));
-    for (const auto& change : changes) {
-        const size_t at = text.find(change.first);
-        if (at == std::string::npos)
-            return "";
-        text.replace(at, change.first.size(), change.second);
-    }
-    return text;
+    return text_with_changes(read_file_bytes(ui_fixture("calibrat.dat")), changes);
 }
 
 // The edges of the conversion as a person sees them in the view: each case a
