@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "base/time_calendar.h"
 #include "data/flash_parser_data.h"
@@ -90,10 +91,12 @@ std::vector<Tppb_row> convert_records(const Txml_parser& reader, const Truvo_flu
         const bool valid[5] = {sample.lamp_valid[0] != 0, sample.lamp_valid[1] != 0, sample.lamp_valid[2] != 0,
                                sample.turbidity_valid != 0, sample.conductivity_valid != 0};
         for (int i = 0; i < 5; ++i) {
-            row.result[i] = static_cast<float>(results[i]);
             // A result the constants cannot give (their no-value marker, which
-            // no float holds) shows "-", never "inf".
-            row.valid[i] = valid[i] && std::isfinite(row.result[i]);
+            // no float holds) shows "-", never "inf"; it is compared before the
+            // cast, since a double beyond a float has no float to be cast to.
+            row.valid[i] = valid[i] && std::fabs(results[i]) <= std::numeric_limits<float>::max();
+            if (row.valid[i])
+                row.result[i] = static_cast<float>(results[i]);
         }
     }
     return rows;

@@ -326,6 +326,16 @@ TEST_F(PpbView, TheEdgesOfTheConversionAsTheViewShowsThem)
          "",
          "0.000000",
          ""},
+        // A ppb beyond a float was cast before it was found too large.
+        {"a steep fit: a ppb beyond a float",
+         {{"-7 1050.00", "-7  170.01"}},
+         {"LA_mV=\"171.00\""},
+         {true, false, false},
+         "1",
+         {{"-", "-", "-", "-"}},
+         "",
+         "0.000000",
+         ""},
         // A tracer read but not ticked showed its floor.
         {"tracer B read, not ticked",
          {},
