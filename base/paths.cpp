@@ -256,16 +256,22 @@ bool file_behind(const char* path, std::string* file)
 // Gives the new file fd what a person set on the file it replaces (info):
 // its owner and group where this process may (only root may give a file
 // away; a member of the group may still give it the group), then its mode,
-// after the owner, whose change clears the set-id bits. 0, or the error.
+// after the owner, whose change clears the set-id bits. A group that cannot
+// be kept is this process's: it gets no more than everyone may, so that the
+// file is open to no one it was closed to. 0, or the error.
 int keep_owner_and_mode(int fd, const struct stat& info)
 {
+    mode_t mode = info.st_mode & 07777;
     if (fchown(fd, info.st_uid, info.st_gid) != 0) {
         if (errno != EPERM)
             return errno;
-        if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM)
-            return errno;
+        if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+            if (errno != EPERM)
+                return errno;
+            mode = (mode & ~static_cast<mode_t>(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
+        }
     }
-    return fchmod(fd, info.st_mode & 07777) == 0 ? 0 : errno;
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 // All of bytes into fd, then to the disk: 0, or the error.
