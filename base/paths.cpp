@@ -1,8 +1,10 @@
 #include "base/paths.h"
 
 #include <cctype>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -218,15 +220,24 @@ namespace {
 constexpr int max_temporary_tries = 100;
 
 // A new file "<path>.<process>.<n>.tmp" of the given mode (under the umask):
-// O_EXCL replaces no file and follows no link of that name. The descriptor,
-// or -1 with errno set.
+// O_EXCL replaces no file and follows no link of that name. Where the name
+// would grow longer than the folder takes, the part from path is shortened:
+// a file of the longest name is saved too. The descriptor, or -1 with errno
+// set.
 int create_temporary_beside(const std::string& path, mode_t mode, std::string* temporary)
 {
     static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
+    const long folder_limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest_name = folder_limit > 0 ? static_cast<std::size_t>(folder_limit) : NAME_MAX;
     for (int attempt = 0; attempt < max_temporary_tries; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
-        *temporary = path + suffix;
+        const std::size_t suffix_length = std::strlen(suffix);
+        const std::size_t stem_room = longest_name > suffix_length ? longest_name - suffix_length : 1;
+        *temporary = path.substr(0, name_start + std::min(path.size() - name_start, stem_room)) + suffix;
         const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -441,6 +441,27 @@ TEST(WriteFileReplacing, ANewFileGetsTheUsualModeUnderTheUmask)
     }
 }
 
+// A file whose name is as long as the folder allows is saved as any other,
+// new or replaced: the temporary beside it must not need a longer name.
+TEST(WriteFileReplacing, AFileOfTheLongestNameTheFolderTakesIsSaved)
+{
+    const long longest = pathconf(Ttemp_dir().path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 40);
+    const std::size_t lengths[] = {1, 40, static_cast<std::size_t>(longest) - 12, static_cast<std::size_t>(longest) - 1,
+                                   static_cast<std::size_t>(longest)};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
+        Ttemp_dir dir;
+        const std::string name(length, 'n');
+        const std::string path = dir.file(name);
+        Tfile_read_error error;
+        EXPECT_FALSE(write_file_replacing(path.c_str(), "first", 5, &error)) << file_write_error_text(error);
+        EXPECT_FALSE(write_file_replacing(path.c_str(), "second", 6, &error)) << file_write_error_text(error);
+        EXPECT_EQ(read_file_bytes(path), "second");
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+    }
+}
+
 // A link that leads nowhere is not followed to make a file where it points,
 // nor replaced by a file of its own; nor is a circle of links: each is
 // refused with the reason, and stays.
