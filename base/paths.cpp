@@ -1,8 +1,10 @@
 #include "base/paths.h"
 
 #include <cctype>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -218,15 +220,24 @@ namespace {
 constexpr int max_temporary_tries = 100;
 
 // A new file "<path>.<process>.<n>.tmp" of the given mode (under the umask):
-// O_EXCL replaces no file and follows no link of that name. The descriptor,
-// or -1 with errno set.
+// O_EXCL replaces no file and follows no link of that name. Where the name
+// would grow longer than the folder takes, the part from path is shortened:
+// a file of the longest name is saved too. The descriptor, or -1 with errno
+// set.
 int create_temporary_beside(const std::string& path, mode_t mode, std::string* temporary)
 {
     static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = name_start == 0 ? "." : path.substr(0, name_start);
+    const long folder_limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest_name = folder_limit > 0 ? static_cast<std::size_t>(folder_limit) : NAME_MAX;
     for (int attempt = 0; attempt < max_temporary_tries; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
-        *temporary = path + suffix;
+        const std::size_t suffix_length = std::strlen(suffix);
+        const std::size_t stem_room = longest_name > suffix_length ? longest_name - suffix_length : 1;
+        *temporary = path.substr(0, name_start + std::min(path.size() - name_start, stem_room)) + suffix;
         const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -256,16 +267,22 @@ bool file_behind(const char* path, std::string* file)
 // Gives the new file fd what a person set on the file it replaces (info):
 // its owner and group where this process may (only root may give a file
 // away; a member of the group may still give it the group), then its mode,
-// after the owner, whose change clears the set-id bits. 0, or the error.
+// after the owner, whose change clears the set-id bits. A group that cannot
+// be kept is this process's: it gets no more than everyone may, so that the
+// file is open to no one it was closed to. 0, or the error.
 int keep_owner_and_mode(int fd, const struct stat& info)
 {
+    mode_t mode = info.st_mode & 07777;
     if (fchown(fd, info.st_uid, info.st_gid) != 0) {
         if (errno != EPERM)
             return errno;
-        if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM)
-            return errno;
+        if (fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+            if (errno != EPERM)
+                return errno;
+            mode = (mode & ~static_cast<mode_t>(S_IRWXG | S_ISGID)) | ((mode & S_IRWXO) << 3);
+        }
     }
-    return fchmod(fd, info.st_mode & 07777) == 0 ? 0 : errno;
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 // All of bytes into fd, then to the disk: 0, or the error.

@@ -31,7 +31,8 @@ std::string free_file_name(const char* wanted);
 // was and no temporary behind. What a person set on the file stays: when
 // path is a link (or a chain of links), the file it leads to gets the bytes
 // and the link stays; a replaced file keeps its mode, and its owner and
-// group where this process may set them; a new file gets the usual mode
+// group where this process may set them (a group it may not keep gets no
+// more than everyone may); a new file gets the usual mode
 // under the umask. A link that leads nowhere, a FIFO, device, socket or
 // folder at path is refused before anything is written. True on failure,
 // with the reason in *error (may be null).

@@ -85,6 +85,8 @@ bool Tmlp_io::isPortOpen() const
 
 void Tmlp_io::stopWorker()
 {
+    // The program's own close: its DISCONNECTED tells of no lost link.
+    com.link_open = 0;
     com.serial.close();
 }
 

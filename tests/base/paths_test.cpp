@@ -441,6 +441,27 @@ TEST(WriteFileReplacing, ANewFileGetsTheUsualModeUnderTheUmask)
     }
 }
 
+// A file whose name is as long as the folder allows is saved as any other,
+// new or replaced: the temporary beside it must not need a longer name.
+TEST(WriteFileReplacing, AFileOfTheLongestNameTheFolderTakesIsSaved)
+{
+    const long longest = pathconf(Ttemp_dir().path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 40);
+    const std::size_t lengths[] = {1, 40, static_cast<std::size_t>(longest) - 12, static_cast<std::size_t>(longest) - 1,
+                                   static_cast<std::size_t>(longest)};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
+        Ttemp_dir dir;
+        const std::string name(length, 'n');
+        const std::string path = dir.file(name);
+        Tfile_read_error error;
+        EXPECT_FALSE(write_file_replacing(path.c_str(), "first", 5, &error)) << file_write_error_text(error);
+        EXPECT_FALSE(write_file_replacing(path.c_str(), "second", 6, &error)) << file_write_error_text(error);
+        EXPECT_EQ(read_file_bytes(path), "second");
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+    }
+}
+
 // A link that leads nowhere is not followed to make a file where it points,
 // nor replaced by a file of its own; nor is a circle of links: each is
 // refused with the reason, and stays.
@@ -504,10 +525,12 @@ TEST(WriteFileReplacing, AReplacedFileKeepsItsOwnerWhereTheProcessMay)
     }
 }
 
-// A user that may write the folder but may not give the file its owner
-// still replaces the file, with its mode: a child process as nobody replaces
-// root's file in nobody's folder.
-TEST(WriteFileReplacing, AUserThatMayNotKeepTheOwnerStillReplacesTheFileWithItsMode)
+// A user that may write the folder but may not give the file its owner or
+// group still replaces the file: the owner's and everyone's bits stay, and
+// the group, now the user's own, gets no more than everyone, never what the
+// file's old group had. A child process as nobody replaces root's file in
+// nobody's folder.
+TEST(WriteFileReplacing, AUserThatMayNotKeepTheOwnerReplacesTheFileOpenToNoOneItWasClosedTo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may become another user";
@@ -515,27 +538,38 @@ TEST(WriteFileReplacing, AUserThatMayNotKeepTheOwnerStillReplacesTheFileWithItsM
     if (names_in("/proc/self/task").size() != 1)
         GTEST_SKIP() << "the test process runs other threads";
     constexpr uid_t nobody = 65534;
-    Ttemp_dir dir;
-    const std::string folder = dir.file("shared");
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
-    ASSERT_TRUE(write_file_bytes(folder + "/data.txt", "root's"));
-    ASSERT_EQ(chmod((folder + "/data.txt").c_str(), 0640), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Relative to the folder: the child may not pass the test's folders.
-        const bool ready = chdir(folder.c_str()) == 0 && setgroups(0, nullptr) == 0 && setgid(nobody) == 0 &&
-                           setuid(nobody) == 0;
-        Tfile_read_error error;
-        _exit(!ready ? 2 : write_file_replacing("data.txt", "nobody's", 8, &error) ? 1 : 0);
+    const mode_t modes[] = {0640, 0660, 0664, 0606, 0600, 0644};
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << mode);
+        Ttemp_dir dir;
+        const std::string folder = dir.file("shared");
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+        ASSERT_TRUE(write_file_bytes(folder + "/data.txt", "root's"));
+        ASSERT_EQ(chown((folder + "/data.txt").c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod((folder + "/data.txt").c_str(), mode), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Relative to the folder: the child may not pass the test's folders.
+            const bool ready = chdir(folder.c_str()) == 0 && setgroups(0, nullptr) == 0 && setgid(nobody) == 0 &&
+                               setuid(nobody) == 0;
+            Tfile_read_error error;
+            _exit(!ready ? 2 : write_file_replacing("data.txt", "nobody's", 8, &error) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not become nobody";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed where the owner could not be kept";
+        EXPECT_EQ(read_file_bytes(folder + "/data.txt"), "nobody's");
+        struct stat info;
+        ASSERT_EQ(stat((folder + "/data.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_gid, nobody);
+        const mode_t now = info.st_mode & 07777;
+        EXPECT_EQ(now & S_IRWXU, mode & S_IRWXU) << "the owner's bits changed";
+        EXPECT_EQ(now & S_IRWXO, mode & S_IRWXO) << "everyone's bits changed";
+        EXPECT_EQ((now & S_IRWXG) >> 3, mode & S_IRWXO) << "the new group may do other than everyone";
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"data.txt"});
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not become nobody";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed where the owner could not be kept";
-    EXPECT_EQ(read_file_bytes(folder + "/data.txt"), "nobody's");
-    EXPECT_EQ(mode_of(folder + "/data.txt"), 0640u);
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"data.txt"});
 }

@@ -341,4 +341,21 @@ TEST_F(ConnectionEnds, ADisconnectionAskedForIsNoLoss)
     EXPECT_EQ(link_test::count_logged(master_error), 0);
 }
 
+// A program whose windows go closes its port at once: that end is its own
+// doing, not a lost link, whatever state the connection was in.
+TEST_F(ConnectionEnds, APortClosedAtTheProgramsEndIsNoLoss)
+{
+    sim::Logger logger;
+    ASSERT_TRUE(logger.start({0, ports.path()})) << logger.error();
+    stack.choosePort(link_test::com_port_name(logger.comNumber()));
+    connect();
+    ASSERT_EQ(master.getLinkState(), Tcalyxo_master::LINK_CONNECTED);
+    recorded::clear_log();
+    io.stopWorker();
+    ASSERT_TRUE(pump.until([&] { return master.getLinkState() == Tcalyxo_master::LINK_DISCONNECTED; }));
+    pump.window.pumpAll();
+    EXPECT_EQ(link_test::count_logged("was lost"), 0) << "log:\n" << testing::PrintToString(recorded::log_lines());
+    EXPECT_EQ(link_test::count_logged(master_error), 0);
+}
+
 }  // namespace
