@@ -15,6 +15,7 @@
 #include "base/xml.h"
 #include "tests/support/hostile_xml.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/seed_count.h"
 
 namespace {
 
@@ -515,9 +516,7 @@ private:
 // CALYXO_PROPERTY_SEEDS=N runs N seeds instead of the one of CI.
 int property_seeds()
 {
-    const char* given = std::getenv("CALYXO_PROPERTY_SEEDS");
-    const int seeds = given ? std::atoi(given) : 1;
-    return seeds > 0 ? seeds : 1;
+    return static_cast<int>(seed_count("CALYXO_PROPERTY_SEEDS", 1));
 }
 
 TEST(XmlCheck, TakesExactlyWhatAReferenceCheckerTakes)

@@ -23,6 +23,7 @@
 
 #include "base/parse.h"
 #include "tests/support/recording_program.h"
+#include "tests/support/seed_count.h"
 
 namespace {
 
@@ -548,13 +549,10 @@ std::string describe(const Tppb_sample& s, const bool selected[3], double factor
     return ::testing::AssertionFailure() << what << ": expected " << *expected << ", got " << actual;
 }
 
-int seed_count()
+// CALYXO_PPB_SEEDS=N runs seeds 1 to N instead of CI's five.
+int ppb_seeds()
 {
-    const char* text = std::getenv("CALYXO_PPB_SEEDS");
-    long long n = 0;
-    if (text && !parse_whole_number(text, 1, 1000000, &n, nullptr))
-        return static_cast<int>(n);
-    return 5;
+    return static_cast<int>(seed_count("CALYXO_PPB_SEEDS", 5));
 }
 
 TEST(PpbConversionDifferential, AgreesWithASecondImplementationOfTheFormulas)
@@ -564,7 +562,7 @@ TEST(PpbConversionDifferential, AgreesWithASecondImplementationOfTheFormulas)
     int loaded_files = 0;
     int degenerate_files = 0;
     int compared = 0;
-    for (int seed = 1; seed <= seed_count(); ++seed) {
+    for (int seed = 1; seed <= ppb_seeds(); ++seed) {
         std::mt19937_64 rng(static_cast<unsigned long long>(seed));
         for (int f = 0; f < files_per_seed; ++f) {
             const Tgenerated g = generate(rng);
@@ -606,9 +604,9 @@ TEST(PpbConversionDifferential, AgreesWithASecondImplementationOfTheFormulas)
         }
     }
     // The generator reaches what it is there for.
-    EXPECT_GT(loaded_files, seed_count() * files_per_seed / 2);
-    EXPECT_GT(degenerate_files, seed_count());
-    EXPECT_GT(compared, seed_count() * files_per_seed * samples_per_file / 2);
+    EXPECT_GT(loaded_files, ppb_seeds() * files_per_seed / 2);
+    EXPECT_GT(degenerate_files, ppb_seeds());
+    EXPECT_GT(compared, ppb_seeds() * files_per_seed * samples_per_file / 2);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/firmware_update_fixture.h"
+#include "tests/support/seed_count.h"
 
 namespace {
 
@@ -467,8 +468,7 @@ std::vector<uint32_t> generated_checks(std::mt19937& random, const std::vector<T
 unsigned property_seeds()
 {
     constexpr unsigned fixed = 12;
-    const char* more = std::getenv("CALYXO_FIRMWARE_SEEDS");
-    return more && *more ? fixed + static_cast<unsigned>(std::strtoul(more, nullptr, 10)) : fixed;
+    return fixed + seed_count("CALYXO_FIRMWARE_SEEDS", 0);
 }
 
 TEST_F(FirmwareUpdateRecovery, GeneratedFilesWithAFaultAtARandomStepThenASecondUpdate)

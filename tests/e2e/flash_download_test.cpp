@@ -24,6 +24,7 @@
 #include "link/module_view.h"
 #include "tests/e2e/operations_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/seed_count.h"
 #include "tools/logger_sim/flash_records.h"
 
 namespace {
@@ -1604,12 +1605,9 @@ protected:
 TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEachStepOnce)
 {
     std::vector<uint32_t> seeds{1, 2, 3};
-    if (const char* more = std::getenv("CALYXO_GAP_SEEDS")) {
-        long long count = 0;
-        ASSERT_FALSE(parse_whole_number(more, 0, 100000, &count, nullptr)) << "CALYXO_GAP_SEEDS=" << more;
-        for (long long n = 0; n < count; ++n)
-            seeds.push_back(static_cast<uint32_t>(1000 + n));
-    }
+    const unsigned more = seed_count("CALYXO_GAP_SEEDS", 0);
+    for (unsigned n = 0; n < more; ++n)
+        seeds.push_back(1000 + n);
     // Reference lines of every step, from the file of the image without gaps.
     logger.update([this](sim::State& s) {
         s.flash = flash;
