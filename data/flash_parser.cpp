@@ -197,7 +197,11 @@ private:
 // never give values, and a time that goes back tells them.
 class Tresume_search {
 public:
-    Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count) {}
+    Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count)
+    {
+        while (erased_tail > 0 && data[erased_tail - 1] == flash_erased_byte)
+            --erased_tail;
+    }
 
     std::size_t from(std::size_t start, bool time_read, uint32_t last_time, unsigned depth = 0)
     {
@@ -227,7 +231,7 @@ private:
         // nothing to tell it from noise.
         const bool holds_records = end > at + 1 + flash_value_size;
         bool goes_on = false;
-        if (end == size)
+        if (recordsEndAt(end))
             goes_on = holds_records;
         else if (walks.timeAt(end, &next_seconds))
             goes_on = next_seconds >= seconds;
@@ -237,11 +241,21 @@ private:
         return goes_on;
     }
 
+    // Whether the records end at `at` as at the end of the data: an end
+    // marker followed only by erased flash is where the logger stopped
+    // writing, not a gap.
+    bool recordsEndAt(std::size_t at) const
+    {
+        return at == size || at >= erased_tail || (data[at] == 0x00 && at + 1 >= erased_tail);
+    }
+
     // How many steps ending at further gaps a place may be told by: the
     // search, and its stack, stay bounded in data made of gaps.
     static constexpr unsigned max_gaps_ahead = 8;
     const uint8_t* data;
     std::size_t size;
+    // Where the erased flash that runs to the end of the data begins.
+    std::size_t erased_tail = size;
     Tstep_walks walks;
     std::unordered_map<uint64_t, bool> told;
 };

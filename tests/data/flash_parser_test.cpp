@@ -432,6 +432,43 @@ TEST_F(FlashParserTest, AGapBeforeWholeRecordsIsPassedOverAndTheStepsOnBothSides
     }
 }
 
+// Records after a gap that end where the records do (an end marker, erased
+// flash up to the end of the data) go on as far as records can: the gap is
+// passed over, never a stop that would hold every later download there.
+TEST_F(FlashParserTest, AGapBeforeRecordsThatEndAtAnEndMarkerIsPassedOver)
+{
+    const Bytes step1 = concat({value_record(0x80, 1700000000), value_record(137, 1)});
+    const Bytes step2 = concat({value_record(0x80, 1700000600), value_record(137, 3)});
+    struct Case {
+        const char* name;
+        Bytes tail;
+        bool reach_write_pointer;
+    } cases[] = {
+        {"an END byte last", {0x00}, false},
+        {"an END byte and erased flash", concat({{0x00}, Bytes(20, 0xFF)}), false},
+        {"erased flash", Bytes(20, 0xFF), false},
+        {"erased flash up to the write pointer", Bytes(1000, 0xFF), true},
+        {"an END byte and erased flash up to the write pointer", concat({{0x00}, Bytes(30, 0xFF)}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        const Bytes records = concat({step1, {0xE5}, step2});
+        std::string output;
+        ASSERT_EQ(convert(download_at(5000, concat({records, c.tail})), &output, c.reach_write_pointer), 0);
+        EXPECT_TRUE(recorded::log_contains("WARNING : flash addresses 5010 to 5011 (1 byte: 0xE5, no record type) "
+                                           "hold no records: passed over, the records go on at 5011"));
+        EXPECT_FALSE(recorded::log_contains("the records stop"));
+        EXPECT_EQ(record_bytes, records.size());
+        const std::string text = read_file_bytes(output);
+        EXPECT_NE(text.find("next_download_address=\"" + std::to_string(5000 + records.size()) + "\"/>"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("<a137 v=\"3\" />\r\n</time>\r\n" + xml_tail), std::string::npos) << text;
+        std::remove(output.c_str());
+    }
+}
+
 // Erased bytes up to the write pointer hold nothing though the logger counts
 // them as written: said, and the data end where they begin.
 TEST_F(FlashParserTest, ErasedBytesUpToTheWritePointerAreNamed)
