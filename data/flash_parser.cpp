@@ -285,10 +285,15 @@ private:
 
     // Whether the records end at `at` as at the end of the data: an end
     // marker followed only by erased flash is where the logger stopped
-    // writing, not a gap.
+    // writing, not a gap; nor is a record cut off by the end of the data.
     bool recordsEndAt(std::size_t at) const
     {
-        return at == size || at >= erased_tail || (data[at] == 0x00 && at + 1 >= erased_tail);
+        if (at == size || at >= erased_tail || (data[at] == 0x00 && at + 1 >= erased_tail))
+            return true;
+        // A record cut off by the end of the data: the rest of it lies beyond
+        // (or the logger is still writing it), so the data end there.
+        Tflash_record_cursor cursor(data, size, at);
+        return next_record(cursor).kind == Trecord_at::cut;
     }
 
     // How many steps ending at further gaps a place may be told by: the
