@@ -436,8 +436,8 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
                                last_time + 1 + flash_value_size == r.start;
         const Tgap gap{lone_time ? last_time : r.start, r.type, r.kind == Trecord_at::cut, r.needed, lone_time};
         const uint8_t* seconds_before = lone_time ? time_before_last : last_seconds;
-        const std::size_t resume = search.from(r.start + 1, seconds_before != nullptr,
-                                             seconds_before ? read_be32(seconds_before) : 0);
+        const std::size_t resume =
+            search.from(r.start + 1, seconds_before != nullptr, seconds_before ? read_be32(seconds_before) : 0);
         if (resume != size) {
             passOver(bytes, gap, resume, start);
             kept.push_back({segment, gap.start});
