@@ -1,9 +1,11 @@
 #include "data/flash_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -197,22 +199,66 @@ private:
 // never give values, and a time that goes back tells them.
 class Tresume_search {
 public:
-    Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count) {}
+    Tresume_search(const uint8_t* bytes, std::size_t count) : data(bytes), size(count), walks(bytes, count)
+    {
+        while (erased_tail > 0 && data[erased_tail - 1] == flash_erased_byte)
+            --erased_tail;
+    }
 
     std::size_t from(std::size_t start, bool time_read, uint32_t last_time, unsigned depth = 0)
     {
-        for (std::size_t at = start; at + 1 + flash_value_size <= size; ++at) {
-            if (data[at] != flash_time_type)
+        const int64_t earliest = time_read ? int64_t(last_time) : 0;
+        for (std::size_t at = candidateFrom(start, depth, earliest); at + 1 + flash_value_size <= size;
+             at = candidateFrom(at + 1, depth, earliest)) {
+            // Asked whatever its time, a place from which records do not go
+            // on, or go on from too early a time, is passed over in one jump
+            // by every later search it does not fit.
+            if (!goesOn(at, depth)) {
+                passed[depth].emplace(at, Tjump{at + 1, -1});
                 continue;
-            if (time_read && read_be32(data + at + 1) < last_time)
-                continue;
-            if (goesOn(at, depth))
+            }
+            const uint32_t seconds = read_be32(data + at + 1);
+            if (seconds >= earliest)
                 return at;
+            passed[depth].emplace(at, Tjump{at + 1, seconds});
         }
         return size;
     }
 
 private:
+    // From a time type byte over places known at a depth: to where, and the
+    // latest time of a place among them from which records go on (-1: none).
+    struct Tjump {
+        std::size_t to;
+        int64_t latest;
+    };
+
+    // The first time type byte from `at` on that is not known to be no place
+    // for a search that needs a time from `earliest` on (size when none).
+    // Searches from many places, after many gaps, meet the same places again:
+    // the jumps they take are joined, so that a gap after every step costs no
+    // search to the end of the data each.
+    std::size_t candidateFrom(std::size_t at, unsigned depth, int64_t earliest)
+    {
+        std::unordered_map<std::size_t, Tjump>& known = passed[depth];
+        std::vector<std::pair<std::size_t, int64_t>> jumped;
+        for (;;) {
+            const void* hit = at < size ? std::memchr(data + at, flash_time_type, size - at) : nullptr;
+            at = hit ? static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - data) : size;
+            const auto next = known.find(at);
+            if (next == known.end() || next->second.latest >= earliest)
+                break;
+            jumped.emplace_back(at, next->second.latest);
+            at = next->second.to;
+        }
+        int64_t latest = -1;
+        for (auto place = jumped.rbegin(); place != jumped.rend(); ++place) {
+            latest = std::max(latest, place->second);
+            known[place->first] = Tjump{at, latest};
+        }
+        return at;
+    }
+
     // Whether records go on whole from the time record at `at`, as above.
     bool goesOn(std::size_t at, unsigned depth)
     {
@@ -227,7 +273,7 @@ private:
         // nothing to tell it from noise.
         const bool holds_records = end > at + 1 + flash_value_size;
         bool goes_on = false;
-        if (end == size)
+        if (recordsEndAt(end))
             goes_on = holds_records;
         else if (walks.timeAt(end, &next_seconds))
             goes_on = next_seconds >= seconds;
@@ -237,13 +283,30 @@ private:
         return goes_on;
     }
 
+    // Whether the records end at `at` as at the end of the data: an end
+    // marker followed only by erased flash is where the logger stopped
+    // writing, not a gap; nor is a record cut off by the end of the data.
+    bool recordsEndAt(std::size_t at) const
+    {
+        if (at == size || at >= erased_tail || (data[at] == 0x00 && at + 1 >= erased_tail))
+            return true;
+        // A record cut off by the end of the data: the rest of it lies beyond
+        // (or the logger is still writing it), so the data end there.
+        Tflash_record_cursor cursor(data, size, at);
+        return next_record(cursor).kind == Trecord_at::cut;
+    }
+
     // How many steps ending at further gaps a place may be told by: the
     // search, and its stack, stay bounded in data made of gaps.
     static constexpr unsigned max_gaps_ahead = 8;
     const uint8_t* data;
     std::size_t size;
+    // Where the erased flash that runs to the end of the data begins.
+    std::size_t erased_tail = size;
     Tstep_walks walks;
     std::unordered_map<uint64_t, bool> told;
+    // Per depth, the jumps over places known to the searches.
+    std::array<std::unordered_map<std::size_t, Tjump>, max_gaps_ahead + 1> passed;
 };
 
 }  // namespace
@@ -323,6 +386,8 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
     const uint8_t* last_seconds = nullptr;
     const uint8_t* time_before_last = nullptr;
     bool walked_to_end = true;
+    // One search for every gap: what it learns of the data holds for all.
+    Tresume_search search(bytes, size);
     while (!cursor.atEnd()) {
         const Trecord_at r = next_record(cursor);
         if (r.kind == Trecord_at::whole) {
@@ -371,9 +436,8 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
                                last_time + 1 + flash_value_size == r.start;
         const Tgap gap{lone_time ? last_time : r.start, r.type, r.kind == Trecord_at::cut, r.needed, lone_time};
         const uint8_t* seconds_before = lone_time ? time_before_last : last_seconds;
-        const std::size_t resume = Tresume_search(bytes, size)
-                                       .from(r.start + 1, seconds_before != nullptr,
-                                             seconds_before ? read_be32(seconds_before) : 0);
+        const std::size_t resume =
+            search.from(r.start + 1, seconds_before != nullptr, seconds_before ? read_be32(seconds_before) : 0);
         if (resume != size) {
             passOver(bytes, gap, resume, start);
             kept.push_back({segment, gap.start});

@@ -432,6 +432,43 @@ TEST_F(FlashParserTest, AGapBeforeWholeRecordsIsPassedOverAndTheStepsOnBothSides
     }
 }
 
+// Records after a gap that end where the records do (an end marker, erased
+// flash up to the end of the data) go on as far as records can: the gap is
+// passed over, never a stop that would hold every later download there.
+TEST_F(FlashParserTest, AGapBeforeRecordsThatEndAtAnEndMarkerIsPassedOver)
+{
+    const Bytes step1 = concat({value_record(0x80, 1700000000), value_record(137, 1)});
+    const Bytes step2 = concat({value_record(0x80, 1700000600), value_record(137, 3)});
+    struct Case {
+        const char* name;
+        Bytes tail;
+        bool reach_write_pointer;
+    } cases[] = {
+        {"an END byte last", {0x00}, false},
+        {"an END byte and erased flash", concat({{0x00}, Bytes(20, 0xFF)}), false},
+        {"erased flash", Bytes(20, 0xFF), false},
+        {"erased flash up to the write pointer", Bytes(1000, 0xFF), true},
+        {"an END byte and erased flash up to the write pointer", concat({{0x00}, Bytes(30, 0xFF)}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        const Bytes records = concat({step1, {0xE5}, step2});
+        std::string output;
+        ASSERT_EQ(convert(download_at(5000, concat({records, c.tail})), &output, c.reach_write_pointer), 0);
+        EXPECT_TRUE(recorded::log_contains("WARNING : flash addresses 5010 to 5011 (1 byte: 0xE5, no record type) "
+                                           "hold no records: passed over, the records go on at 5011"));
+        EXPECT_FALSE(recorded::log_contains("the records stop"));
+        EXPECT_EQ(record_bytes, records.size());
+        const std::string text = read_file_bytes(output);
+        EXPECT_NE(text.find("next_download_address=\"" + std::to_string(5000 + records.size()) + "\"/>"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("<a137 v=\"3\" />\r\n</time>\r\n" + xml_tail), std::string::npos) << text;
+        std::remove(output.c_str());
+    }
+}
+
 // Erased bytes up to the write pointer hold nothing though the logger counts
 // them as written: said, and the data end where they begin.
 TEST_F(FlashParserTest, ErasedBytesUpToTheWritePointerAreNamed)
@@ -805,6 +842,41 @@ protected:
 // Where the data end before the logger's end, the last time step may go on in
 // the flash: it is left out from its time record on, said with its time and
 // address, and the bytes converted end where it starts.
+// Data that end inside a record after gaps (a download of a size that ends
+// before the logger's end): the records after each gap go on to where the data
+// end, so the gaps are passed over and the steps between them kept, and the
+// next download starts at the last step, never again at the first gap.
+TEST_F(FlashParserSteps, GapsBeforeDataThatEndInsideARecordArePassedOver)
+{
+    const Bytes step1 = concat({value_record(0x80, 1700000000), value_record(137, 1)});
+    const Bytes step2 = concat({value_record(0x80, 1700000600), value_record(137, 2)});
+    const Bytes step3 = concat({value_record(0x80, 1700001200), value_record(137, 3)});
+    struct Case {
+        const char* name;
+        Bytes cut;  // how the data end inside the last step
+    } cases[] = {
+        {"inside a short record", {17, 8, 0x3F}},
+        {"inside a value record", {137, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        const Bytes records = concat({step1, {0xE5}, step2, {0xE5}, step3, c.cut});
+        std::string output;
+        ASSERT_EQ(convertSteps(download_at(1000, records), &output, true), 0);
+        EXPECT_FALSE(recorded::log_contains("the records stop"));
+        EXPECT_TRUE(recorded::log_contains("WARNING : flash addresses 1010 to 1011 (1 byte: 0xE5, no record type) "
+                                           "hold no records: passed over, the records go on at 1011"));
+        EXPECT_TRUE(recorded::log_contains("WARNING : flash addresses 1021 to 1022 (1 byte: 0xE5, no record type) "
+                                           "hold no records: passed over, the records go on at 1022"));
+        // The last step may go on beyond the data: the next download fetches it whole.
+        EXPECT_EQ(record_bytes, 22u);
+        ASSERT_FALSE(output.empty());
+        EXPECT_EQ(stepTimes(output), (std::vector<int64_t>{1700000000, 1700000600}));
+        std::remove(output.c_str());
+    }
+}
+
 TEST_F(FlashParserSteps, TheLastStepOfDataThatEndEarlyIsLeftOutWhole)
 {
     const Bytes first = concat({value_record(0x80, 1700000000), value_record(137, 1), a17(1.0f, 2.0f)});
