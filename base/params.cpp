@@ -74,11 +74,13 @@ bool convert_value(const char* text, void* out, int type, int size)
         char* buffer = static_cast<char*>(out);
         if (size <= 0)
             return true;
+        // A text goes into its room whole or not at all: one that does not
+        // fit leaves out as it was.
         const size_t length = std::strlen(text);
-        const size_t kept = length < static_cast<size_t>(size) ? length : static_cast<size_t>(size) - 1;
-        std::memcpy(buffer, text, kept);
-        buffer[kept] = '\0';
-        return kept < length;
+        if (length >= static_cast<size_t>(size))
+            return true;
+        std::memcpy(buffer, text, length + 1);
+        return false;
     }
     case VALUE_INT:
     case VALUE_UINT: {

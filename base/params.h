@@ -28,7 +28,8 @@ bool param_take_number(Tfield* field, const char* name, const char* value, long 
 }
 
 enum Tvalue_type { VALUE_TEXT = 0, VALUE_INT = 1, VALUE_UINT = 2, VALUE_DOUBLE = 3, VALUE_MY_STRING = 4 };
-// Converts text into out by type; true on error (truncation, a number that is
-// not one whole number of its kind within its type, unknown type, null
-// argument). A refused number leaves out unchanged.
+// Converts text into out by type; true on error (a text longer than the
+// size - 1 bytes its buffer holds, a number that is not one whole number of
+// its kind within its type, unknown type, null argument). A refused text or
+// number leaves out unchanged.
 bool convert_value(const char* text, void* out, int type, int size);

@@ -321,7 +321,7 @@ bool xml_AttributeIs(Txml_element node, const char* attribute, const char* value
 }
 
 bool xml_GetAttribute(Txml_element node, const char* attribute, int type, void* out, int size,
-                      const char* trace_prefix)
+                      const char* trace_prefix, Tmy_string* why)
 {
     if (!node || !attribute || !out)
         return false;
@@ -332,19 +332,26 @@ bool xml_GetAttribute(Txml_element node, const char* attribute, int type, void* 
         static_cast<char*>(out)[0] = '\0';
     }
     const char* text = xml_FindAttributeValue(node, attribute);
-    if (!text || convert_value(text, out, type, size))
+    if (!text)
         return false;
+    if (convert_value(text, out, type, size)) {
+        if (why && type == VALUE_TEXT)
+            why->assign((attribute_field(node, attribute) + " takes at most " + std::to_string(size - 1) +
+                         " bytes; \"" + text + "\" has " + std::to_string(std::strlen(text)))
+                            .c_str());
+        return false;
+    }
     if (trace_prefix)
         xml_TraceAttribute(trace_prefix, "", attribute, out, type);
     return true;
 }
 
 bool xml_GetEntityAttribute(Txml_element node, const char* entity, const char* attribute, int type,
-                            void* out, int size, const char* trace_prefix)
+                            void* out, int size, const char* trace_prefix, Tmy_string* why)
 {
     if (!node || !entity || text_compare_nocase(node_of(node).name(), entity) != 0)
         return false;
-    return xml_GetAttribute(node, attribute, type, out, size, trace_prefix);
+    return xml_GetAttribute(node, attribute, type, out, size, trace_prefix, why);
 }
 
 void xml_TraceAttribute(const char* prefix, const char* middle, const char* attribute,

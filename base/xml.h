@@ -88,14 +88,16 @@ bool xml_AttributeIs(Txml_element node, const char* attribute, const char* value
 
 // Typed read by Tvalue_type (base/params.h): 0 text into a char buffer of size
 // bytes (emptied first), 1 int, 2 unsigned, 3 double, 4 Tmy_string. True only
-// when the attribute exists and converts whole; a text that does not fit stays
-// truncated in out, a number with a foreign character keeps the part before it.
-// With a trace_prefix a success is logged by xml_TraceAttribute.
+// when the attribute exists and converts whole; a text longer than the size - 1
+// bytes the buffer holds is refused, out left empty and why (when given) saying
+// «attribute "id" of <STATION> takes at most 31 bytes; "…" has 40»; a refused
+// number leaves out as it was. With a trace_prefix a success is logged by
+// xml_TraceAttribute.
 bool xml_GetAttribute(Txml_element node, const char* attribute, int type, void* out,
-                      int size, const char* trace_prefix);
+                      int size, const char* trace_prefix, Tmy_string* why = nullptr);
 // xml_GetAttribute only when the node is named entity (ASCII case-insensitive).
 bool xml_GetEntityAttribute(Txml_element node, const char* entity, const char* attribute,
-                            int type, void* out, int size, const char* trace_prefix);
+                            int type, void* out, int size, const char* trace_prefix, Tmy_string* why = nullptr);
 // Logs "prefix middle attribute="value"" for types 0, 1 and 3; others log nothing.
 void xml_TraceAttribute(const char* prefix, const char* middle, const char* attribute,
                         const void* value, int type);

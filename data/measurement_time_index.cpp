@@ -24,8 +24,12 @@ bool file_stamp_of(int fd, Tfile_stamp* stamp)
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
+    stamp->device = static_cast<std::uint64_t>(info.st_dev);
+    stamp->inode = static_cast<std::uint64_t>(info.st_ino);
     stamp->size = static_cast<std::uint64_t>(info.st_size);
     stamp->changed_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp->status_changed_ns =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     return true;
 }
 

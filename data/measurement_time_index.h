@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
-// What identifies the state of a file that was read: its length and its
-// time of last change.
+// What identifies the state of a file that was read: the file itself (device
+// and inode: another file put in its place, say by a copy that keeps its
+// length and time, is another file) with its length, its time of last change
+// and the time its status last changed, which no one sets back.
 struct Tfile_stamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t changed_ns = 0;
+    std::int64_t status_changed_ns = 0;
     bool operator==(const Tfile_stamp& other) const
     {
-        return size == other.size && changed_ns == other.changed_ns;
+        return device == other.device && inode == other.inode && size == other.size &&
+               changed_ns == other.changed_ns && status_changed_ns == other.status_changed_ns;
     }
 };
 

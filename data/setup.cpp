@@ -328,9 +328,9 @@ int Tsetup::readText(const char* text)
     Tfile_read_error error;
     Txml_element root = xml_ParseText(text, &doc, &error);
     if (!root) {
+        upload_error.printf("the setup text %s", file_read_error_text(error).c_str());
+        log_printf("ERROR : %s", upload_error.c_str());
         log_printf("ERROR : unable to read setup text correctly");
-        log_printf("ERROR : the setup text %s", file_read_error_text(error).c_str());
-        upload_error.assign("unable to read setup text correctly");
         return eeprom_result_error;
     }
     return parse(root);

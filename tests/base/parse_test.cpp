@@ -340,10 +340,14 @@ TEST(Params, OverlongStringKeepsTheOldValueAndSaysSo)
 
 TEST(Params, ConvertValue)
 {
-    char small[4];
+    // A text that does not fit whole is refused and nothing of it is kept.
+    char small[4] = "zz";
     EXPECT_TRUE(convert_value("abcdef", small, VALUE_TEXT, sizeof small));
-    EXPECT_STREQ(small, "abc");
+    EXPECT_STREQ(small, "zz");
+    EXPECT_TRUE(convert_value("abcd", small, VALUE_TEXT, sizeof small));
+    EXPECT_STREQ(small, "zz");
     EXPECT_FALSE(convert_value("abc", small, VALUE_TEXT, sizeof small));
+    EXPECT_STREQ(small, "abc");
     // Numbers through the strict readers: a text read in part, wrapped or cut
     // leaves out as it was.
     int i = 5;

@@ -409,13 +409,16 @@ TEST_F(XmlTest, TypedAttributeReadsGiveTheRefusal)
     EXPECT_TRUE(recorded::log_lines().empty());
 }
 
-TEST_F(XmlTest, TypedReadsReportTruncationAndForeignCharacters)
+TEST_F(XmlTest, TypedReadsRefuseTextsLongerThanTheirRoomAndForeignCharacters)
 {
     Txml_element values = at("VALUES");
 
+    // A text goes into its buffer whole or not at all, the room named in bytes.
     char text[4] = "zz";
-    EXPECT_FALSE(xml_GetAttribute(values, "text", VALUE_TEXT, text, sizeof text, nullptr));
-    EXPECT_STREQ(text, "abc");
+    Tmy_string why;
+    EXPECT_FALSE(xml_GetAttribute(values, "text", VALUE_TEXT, text, sizeof text, nullptr, &why));
+    EXPECT_STREQ(text, "");
+    EXPECT_STREQ(why.c_str(), "attribute \"text\" of <VALUES> takes at most 3 bytes; \"abcdef\" has 6");
     EXPECT_TRUE(xml_GetAttribute(values, "three", VALUE_TEXT, text, sizeof text, nullptr));
     EXPECT_STREQ(text, "abc");
     EXPECT_FALSE(xml_GetAttribute(values, "missing", VALUE_TEXT, text, sizeof text, nullptr));

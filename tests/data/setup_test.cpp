@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -268,6 +269,32 @@ TEST_F(Setup_test, UploadErrorNamesTheFirstErrorOrTheMissingStation)
     EXPECT_EQ(setup.stations.count(), 0);
     EXPECT_STREQ(setup.getPath("PATH_DATA_XML"), "/data");
     EXPECT_STREQ(setup.uploadError(), "the file holds no STATIONS/STATION: it is no setup file");
+}
+
+// A setup text that is no XML is refused as a file is: the reason, with its
+// line, first in the log and in the upload error, then the refusal.
+TEST_F(Setup_test, ASetupTextThatIsNoXmlSaysWhereAndWhy)
+{
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"<!DOCTYPE SETUP><SETUP/>", "is not XML (line 1: a DOCTYPE declaration)"},
+        {"<SETUP/>\n<SETUP/>", "is not XML (line 2, after </SETUP>: a second root element: <SETUP>)"},
+        {"<SETUP>\n<STATIONS id=\"&num;\"/></SETUP>",
+         "is not XML (line 2, attribute \"id\" of <STATIONS>: an entity reference XML does not define: &num;)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        recorded::clear_log();
+        Tsetup setup;
+        EXPECT_EQ(setup.readText(c.text), eeprom_result_error);
+        const std::string refusal = std::string("the setup text ") + c.reason;
+        EXPECT_EQ(recorded::log_lines(),
+                  (std::vector<std::string>{"ERROR : " + refusal, "ERROR : unable to read setup text correctly"}));
+        EXPECT_EQ(setup.uploadError(), refusal);
+        EXPECT_EQ(setup.stations.count(), 0);
+    }
 }
 
 // A file larger than any setup file is refused before it is parsed, and the

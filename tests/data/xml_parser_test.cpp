@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "base/parse.h"
 #include "base/regular_file.h"
 #include "base/xml.h"
@@ -337,24 +340,52 @@ TEST(Txml_parser, TimeIndexPassesTheStepsElementsAgain)
 }
 
 // A file that is no longer the one that was read is not read again as if it
-// were: a grown file, a file gone.
+// were: a grown file; another file of the same length put in its place with
+// the time of the first (as a copy that keeps times does), whose bytes were
+// never checked; a file gone.
 TEST(Txml_parser, TimeIndexRefusesAFileChangedSinceTheLoad)
 {
-    Ttemp_dir dir;
-    const std::string path = dir.file("changing.xml");
-    ASSERT_TRUE(write_file_bytes(path, written_measurement()));
-    Txml_parser reader;
-    ASSERT_EQ(reader.parseFile(path.c_str()), 0);
-    ASSERT_TRUE(write_file_bytes(path, "<!-- written again -->" + written_measurement()));
-    bool whole = true;
-    std::string error;
-    EXPECT_TRUE(indexed_times(reader, &whole, &error).empty());
-    EXPECT_FALSE(whole);
-    EXPECT_EQ(error, "has changed since it was read");
-    ASSERT_EQ(std::remove(path.c_str()), 0);
-    EXPECT_TRUE(indexed_times(reader, &whole, &error).empty());
-    EXPECT_FALSE(whole);
-    EXPECT_EQ(error, "does not exist");
+    const std::string sound = written_measurement();
+    std::string unchecked = sound;
+    const std::size_t value = unchecked.find("&#55;");
+    ASSERT_NE(value, std::string::npos);
+    // A reference the check refuses, of the same length as the one it replaces.
+    unchecked.replace(value, 5, "&#1;;");
+    ASSERT_EQ(unchecked.size(), sound.size());
+    const struct {
+        const char* what;
+        std::string text;
+        bool same_time;
+    } changes[] = {
+        {"grown", "<!-- written again -->" + sound, false},
+        {"replaced, same length and time", unchecked, true},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        Ttemp_dir dir;
+        const std::string path = dir.file("changing.xml");
+        ASSERT_TRUE(write_file_bytes(path, sound));
+        struct stat read_state;
+        ASSERT_EQ(stat(path.c_str(), &read_state), 0);
+        Txml_parser reader;
+        ASSERT_EQ(reader.parseFile(path.c_str()), 0);
+        const std::string other = dir.file("other.xml");
+        ASSERT_TRUE(write_file_bytes(other, change.text));
+        if (change.same_time) {
+            const struct timespec times[2] = {read_state.st_atim, read_state.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+        }
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        bool whole = true;
+        std::string error;
+        EXPECT_TRUE(indexed_times(reader, &whole, &error).empty());
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(error, "has changed since it was read");
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        EXPECT_TRUE(indexed_times(reader, &whole, &error).empty());
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(error, "does not exist");
+    }
 }
 
 // What is not measurement XML stays refused: a fault before the end of the
