@@ -31,6 +31,9 @@ const char no_constant[] = "---";
 const char no_constants_line[] = "No calibration constants are loaded: nothing is converted (\"-\").";
 const QColor load_failed(0xFF, 0x00, 0x00);
 const QColor load_succeeded(0x00, 0xFF, 0x00);
+// Constants that load, but some of whose points give no curve: neither the
+// green of a whole calibration nor the red of one that cannot be used.
+const QColor load_degenerate(0xFF, 0xFF, 0x00);
 
 // Label names and captions of the eight constants shown after a load.
 struct Tconstant_label {
@@ -232,7 +235,7 @@ void TFppb::showConstants(int result)
             shown += QStringLiteral("\n") + QString::fromUtf8(line.c_str());
         }
     }
-    paint_panel(pl_result, shown, &load_succeeded);
+    paint_panel(pl_result, shown, result & CALIB_DEGENERATE ? &load_degenerate : &load_succeeded);
     const double values[8] = {fluo.getTurbidityWaterValue(), fluo.turbidity_fit[0], fluo.turbidity_fit[1],
                               fluo.turbidity_fit[2],         fluo.conductimeter[0], fluo.conductimeter[1],
                               fluo.conductimeter[2],         fluo.conductimeter[3]};

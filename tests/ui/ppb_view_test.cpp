@@ -390,7 +390,10 @@ TEST_F(PpbView, TheEdgesOfTheConversionAsTheViewShowsThem)
             const std::string line = c.panel.substr(from + 1, c.panel.find('\n', from + 1) - from - 1);
             EXPECT_TRUE(recorded::log_contains("Truvo_fluo::getcalib: " + line + ": not converted")) << line;
         }
-        EXPECT_NE(label("pl_result")->styleSheet().indexOf("#00ff00"), -1);
+        // Points that give no curve are a calibration to redo: yellow, never the green of a whole one.
+        const bool degenerate = c.panel.rfind("not convertible: ", 0) == 0;
+        EXPECT_NE(label("pl_result")->styleSheet().indexOf(degenerate ? "#ffff00" : "#00ff00"), -1)
+            << label("pl_result")->styleSheet().toStdString();
         EXPECT_EQ(label("lb_c0")->text().toStdString(), c.c0);
         for (int i = 0; i < 3; ++i)
             view->findChild<QCheckBox*>(i == 0 ? "cb_tracerA" : i == 1 ? "cb_tracerB" : "cb_tracerC")
