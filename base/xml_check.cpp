@@ -573,7 +573,7 @@ Txml_check_result Tscanner::multibyte(Twhere where)
 Txml_check_result Tscanner::notUtf8(Twhere where)
 {
     std::string encoding = declared_encoding(begin, end);
-    if (encoding.empty() || starts_nocase(encoding, "utf-8"))
+    if (encoding.empty() || starts_nocase(encoding, "utf-8") || starts_nocase(encoding, "utf8"))
         encoding = *p < 0xA0 ? "Windows-1252" : "Latin-1";
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", *p);

@@ -87,6 +87,9 @@ TEST(XmlCheck, FaultsOfStructureNameTheirPlace)
          xml_fault_not_utf8, "ISO-8859-1 (0xE9)"},
         {"<?xml version='1.0' encoding='utf-8'?><A v='\xE9t\xE9'/>", 1, Txml_spot::attribute, "A", "v",
          xml_fault_not_utf8, "Latin-1 (0xE9)"},
+        // UTF-8 declared without its hyphen is still UTF-8: the bytes name the encoding they are in.
+        {"<?xml version='1.0' encoding='UTF8'?><A v='\x93'/>", 1, Txml_spot::attribute, "A", "v", xml_fault_not_utf8,
+         "Windows-1252 (0x93)"},
         {"<A>\xF4\x90\x80\x80</A>", 1, Txml_spot::content, "A", "", xml_fault_not_utf8, "Latin-1 (0xF4)"},
         {"<A>\xEF\xBF\xBF</A>", 1, Txml_spot::content, "A", "", xml_fault_character, "U+FFFF"},
         {"<A/>\n\xE2\x82", 2, Txml_spot::after_root, "A", "", xml_fault_not_utf8, "Latin-1 (0xE2)"},
@@ -177,6 +180,48 @@ TEST(XmlCheck, TextsEndingInsideTheirDocumentAreCut)
         EXPECT_EQ(xml_check_text(text, std::strlen(text), nullptr), Txml_check_result::cut);
         myXMLdocument doc;
         EXPECT_EQ(xml_ParseText(text, &doc), nullptr);
+    }
+}
+
+// A byte that ends a run of plain bytes is found at every place of a long run,
+// whatever the way the run is read, and a byte that ends no run passes
+// wherever it stands.
+TEST(XmlCheck, EveryPlaceOfALongRunIsLookedAt)
+{
+    struct Tcontext {
+        const char* name;
+        std::string before, after;
+        std::vector<std::string> refused;  // each ends the run, refused where it stands
+        std::vector<std::string> taken;    // each ends no run, or one that goes on
+    };
+    const std::vector<Tcontext> contexts = {
+        {"content", "<r>", "</r>", {"\x01", "\x1F", "\x80", "\xFF", "&"}, {"\t", "\n", "\r", ">", "\"", "'", "]", "-", "\x7F", "\xC3\xA9"}},
+        {"value", "<r a=\"", "\"/>", {"\x01", "\x80", "\xFF", "<", "&"}, {"\t", "\n", "\r", ">", "'", "=", "/", "\x7F", "\xE2\x82\xAC"}},
+        {"name", "<", "/>", {"\x01", "\x80", "\xFF"}, {"-", ".", ":", "_", "\x7F", "\xC3\xA9"}},
+        {"comment", "<r><!--", "--></r>", {"\x01", "\x0B", "\x80", "\xFF"}, {"<", "&", ">", "\"", "?", "]", "\t", "\xF0\x9F\x98\x80"}},
+    };
+    constexpr std::size_t run_length = 40;
+    for (const Tcontext& context : contexts) {
+        for (std::size_t offset = 0; offset < run_length; ++offset) {
+            const auto text_with = [&](const std::string& byte) {
+                return context.before + std::string(offset, 'x') + byte + std::string(run_length - offset, 'x') +
+                       context.after;
+            };
+            for (const std::string& byte : context.refused) {
+                const std::string text = text_with(byte);
+                SCOPED_TRACE(std::string(context.name) + " at " + std::to_string(offset) + ": " + text);
+                Tfile_read_error error;
+                ASSERT_EQ(xml_check_text(text.data(), text.size(), &error), Txml_check_result::fault);
+                EXPECT_EQ(error.at, context.before.size() + offset);
+            }
+            for (const std::string& byte : context.taken) {
+                const std::string text = text_with(byte);
+                SCOPED_TRACE(std::string(context.name) + " at " + std::to_string(offset) + ": " + text);
+                Tfile_read_error error;
+                EXPECT_EQ(xml_check_text(text.data(), text.size(), &error), Txml_check_result::sound)
+                    << file_read_error_text(error);
+            }
+        }
     }
 }
 
