@@ -380,9 +380,16 @@ std::size_t Tflash_parser::passedOverErasedRun(const uint8_t* bytes, std::size_t
     // loss) and went on after: it never gets a record. Left for the next
     // download, a run longer than the downloads' size would stop every one
     // of them at its start.
-    if (!data_end_early || end == size || bytes[end] != flash_erased_byte)
+    if (!data_end_early || end == size)
         return end;
     std::size_t resume = end;
+    // A time record with no record after it, right before the run, is one
+    // whose write was cut, its last bytes erased: it goes with the run.
+    const bool lone_time = endsAtLoneTime(bytes, size, end);
+    if (lone_time)
+        resume += 1 + flash_value_size;
+    if (bytes[resume] != flash_erased_byte)
+        return end;
     while (resume < size && bytes[resume] == flash_erased_byte)
         ++resume;
     // After the run only a time step that the data's end cuts may follow: the
@@ -398,11 +405,18 @@ std::size_t Tflash_parser::passedOverErasedRun(const uint8_t* bytes, std::size_t
             return end;
     }
     const std::size_t count = resume - end;
-    log_printf("WARNING : flash addresses %u to %u (%u byte%s: erased, below MMS_PT) hold no records: passed over, "
+    log_printf("WARNING : flash addresses %u to %u (%u byte%s: %serased, below MMS_PT) hold no records: passed over, "
                "the next download goes on at %u",
                flashAddress(end, start), flashAddress(resume, start), static_cast<unsigned>(count),
-               count == 1 ? "" : "s", flashAddress(resume, start));
+               count == 1 ? "" : "s", lone_time ? "a time record with no record after it, then " : "",
+               flashAddress(resume, start));
     return resume;
+}
+
+bool Tflash_parser::endsAtLoneTime(const uint8_t* bytes, std::size_t size, std::size_t at) const
+{
+    const std::size_t after = at + 1 + flash_value_size;
+    return data_end_early && bytes[at] == flash_time_type && after < size && all_erased(bytes + after, size - after);
 }
 
 void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end)
@@ -458,6 +472,10 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
                                static_cast<unsigned>(size - erased), flashAddress(erased, start),
                                flashAddress(size, start));
                 *end = r.start;
+                // Short of the write pointer, a time record whose write was
+                // cut before the erased run stays out of the file with it.
+                if (last_time != size && last_time >= segment && endsAtLoneTime(bytes, size, last_time))
+                    *end = last_time;
                 break;
             }
         }

@@ -78,10 +78,13 @@ private:
     void planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end);
     // Where the next download goes on: at the records' end (end), or, when
     // the data end before the logger's end and erased flash follows the
-    // records, past it (logged), where the data end or a time step begins
+    // records (a lone time record with it), past it (logged), where the data end or a time step begins
     // that the data's end cuts.
     std::size_t passedOverErasedRun(const uint8_t* bytes, std::size_t size, std::size_t start,
                                     std::size_t end) const;
+    // Whether, with the data ending before the logger's end, a plain time
+    // record stands at `at` with only erased flash after it to the data's end.
+    bool endsAtLoneTime(const uint8_t* bytes, std::size_t size, std::size_t at) const;
     struct Tgap {
         std::size_t start;
         unsigned type;
