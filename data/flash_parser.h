@@ -78,8 +78,8 @@ private:
     void planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end);
     // Where the next download goes on: at the records' end (end), or, when
     // the data end before the logger's end and erased flash follows the
-    // records (a lone time record with it), past it (logged), where the data end or a time step begins
-    // that the data's end cuts.
+    // records (a lone time record with it), past it (logged): where the data
+    // end or where a time step begins that the data's end cuts.
     std::size_t passedOverErasedRun(const uint8_t* bytes, std::size_t size, std::size_t start,
                                     std::size_t end) const;
     // Whether, with the data ending before the logger's end, a plain time
