@@ -373,6 +373,52 @@ void Tflash_parser::passOver(const uint8_t* bytes, const Tgap& gap, std::size_t 
                flashAddress(resume, start));
 }
 
+std::size_t Tflash_parser::passedOverErasedRun(const uint8_t* bytes, std::size_t size, std::size_t start,
+                                              std::size_t end) const
+{
+    // Erased flash below the write pointer is a write the logger cut (a power
+    // loss) and went on after: it never gets a record. Left for the next
+    // download, a run longer than the downloads' size would stop every one
+    // of them at its start.
+    if (!data_end_early || end == size)
+        return end;
+    std::size_t resume = end;
+    // A time record with no record after it, right before the run, is one
+    // whose write was cut, its last bytes erased: it goes with the run.
+    const bool lone_time = endsAtLoneTime(bytes, size, end);
+    if (lone_time)
+        resume += 1 + flash_value_size;
+    if (bytes[resume] != flash_erased_byte)
+        return end;
+    while (resume < size && bytes[resume] == flash_erased_byte)
+        ++resume;
+    // After the run only a time step that the data's end cuts may follow: the
+    // next download then begins at its time record, never inside a record.
+    if (resume < size) {
+        if (bytes[resume] != flash_time_type)
+            return end;
+        Tflash_record_cursor cursor(bytes, size, resume);
+        Trecord_at r;
+        while (!cursor.atEnd() && (r = next_record(cursor)).kind == Trecord_at::whole) {
+        }
+        if (r.kind == Trecord_at::no_record)
+            return end;
+    }
+    const std::size_t count = resume - end;
+    log_printf("WARNING : flash addresses %u to %u (%u byte%s: %serased, below MMS_PT) hold no records: passed over, "
+               "the next download goes on at %u",
+               flashAddress(end, start), flashAddress(resume, start), static_cast<unsigned>(count),
+               count == 1 ? "" : "s", lone_time ? "a time record with no record after it, then " : "",
+               flashAddress(resume, start));
+    return resume;
+}
+
+bool Tflash_parser::endsAtLoneTime(const uint8_t* bytes, std::size_t size, std::size_t at) const
+{
+    const std::size_t after = at + 1 + flash_value_size;
+    return data_end_early && bytes[at] == flash_time_type && after < size && all_erased(bytes + after, size - after);
+}
+
 void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end)
 {
     kept.clear();
@@ -426,6 +472,10 @@ void Tflash_parser::planRecords(const uint8_t* bytes, std::size_t size, std::siz
                                static_cast<unsigned>(size - erased), flashAddress(erased, start),
                                flashAddress(size, start));
                 *end = r.start;
+                // Short of the write pointer, a time record whose write was
+                // cut before the erased run stays out of the file with it.
+                if (last_time != size && last_time >= segment && endsAtLoneTime(bytes, size, last_time))
+                    *end = last_time;
                 break;
             }
         }
@@ -614,15 +664,16 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     // Where the whole records end is known before the file's header says it.
     std::size_t end = 0;
     planRecords(bytes.data(), bytes.size(), records_start, &end);
+    const std::size_t passed = passedOverErasedRun(bytes.data(), bytes.size(), records_start, end);
     // The first address after the data must be a flash address of its own.
-    if (header.present && uint64_t(header.download_address) + (end - records_start) > UINT32_MAX) {
+    if (header.present && uint64_t(header.download_address) + (passed - records_start) > UINT32_MAX) {
         log_printf("ERROR : download file \"%s\": %zu bytes of records from download_address %u run past the "
                    "last flash address %u",
-                   download_path, end - records_start, header.download_address, UINT32_MAX);
+                   download_path, passed - records_start, header.download_address, UINT32_MAX);
         return 1;
     }
     if (kept.empty() && !file_without_records) {
-        record_bytes = static_cast<uint32_t>(end - records_start);
+        record_bytes = static_cast<uint32_t>(passed - records_start);
         return 0;
     }
 
@@ -641,7 +692,7 @@ int Tflash_parser::convertToXml(const char* output_directory, const char* downlo
     if (!output.open(path))
         return 1;
 
-    record_bytes = static_cast<uint32_t>(end - records_start);
+    record_bytes = static_cast<uint32_t>(passed - records_start);
     // The first flash address not in the file's data; unknown without a header.
     output.writeHead(header, header.present ? header.download_address + record_bytes : 0);
     decoder.in_time_block = false;

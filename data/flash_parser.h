@@ -52,7 +52,8 @@ public:
     void setDataEndBeforeLoggerEnd(bool early) { data_end_early = early; }
     // Bytes of the data, from their start, that the last conversion took as
     // whole records or passed over, up to an end marker, bytes that are no
-    // records, a record cut off or a time step left out.
+    // records, a record cut off or a time step left out; when the data end
+    // before the logger's end, past erased flash that follows the records.
     uint32_t recordBytes() const { return record_bytes; }
     // The XML text of one record (no line end); nothing for a null pointer or
     // fewer than 2 bytes. A record may come in a 0xC6 or 0xCA CRC frame.
@@ -75,6 +76,15 @@ private:
     // records go on, a record cut off, or, when the data end early, the start
     // of the last time step (logged as left out).
     void planRecords(const uint8_t* bytes, std::size_t size, std::size_t start, std::size_t* end);
+    // Where the next download goes on: at the records' end (end), or, when
+    // the data end before the logger's end and erased flash follows the
+    // records (a lone time record with it), past it (logged): where the data
+    // end or where a time step begins that the data's end cuts.
+    std::size_t passedOverErasedRun(const uint8_t* bytes, std::size_t size, std::size_t start,
+                                    std::size_t end) const;
+    // Whether, with the data ending before the logger's end, a plain time
+    // record stands at `at` with only erased flash after it to the data's end.
+    bool endsAtLoneTime(const uint8_t* bytes, std::size_t size, std::size_t at) const;
     struct Tgap {
         std::size_t start;
         unsigned type;

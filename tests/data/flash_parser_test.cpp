@@ -877,6 +877,63 @@ TEST_F(FlashParserSteps, GapsBeforeDataThatEndInsideARecordArePassedOver)
     }
 }
 
+// Data that end before the logger's end in erased flash: the erased bytes
+// lie below the write pointer and never get a record, so the next download
+// goes on past them (where a time step begins that the data's end cuts, or
+// at the data's end); bytes that are not erased, or data that reach the
+// logger's end, keep it at the records' end.
+TEST_F(FlashParserSteps, ErasedFlashEndingDataShortOfTheLoggerIsPassedOverForTheNextDownload)
+{
+    const Bytes steps = concat({value_record(0x80, 1700000000), value_record(137, 1), value_record(0x80, 1700000600),
+                                value_record(137, 2)});
+    const std::vector<int64_t> both{1700000000, 1700000600};
+    const Bytes erased(7, 0xFF);
+    // A time record whose write was cut: its first bytes, the rest erased.
+    const Bytes cut_time{0x80, 0x65, 0x54, 0xFF, 0xFF};
+    const uint32_t records_end = 1000 + static_cast<uint32_t>(steps.size());
+    const std::string erased_run = "erased, below MMS_PT) hold no records: passed over, the next download goes on at ";
+    struct Case {
+        const char* name;
+        Bytes records;
+        bool end_early;
+        std::vector<int64_t> steps;
+        uint32_t next;      // where the next download goes on
+        std::string cause;  // of the bytes passed over ("": none)
+    } cases[] = {
+        {"erased to the end", concat({steps, erased}), true, both, records_end + 7, "7 bytes: "},
+        {"only erased bytes", erased, true, {}, 1007, "7 bytes: "},
+        {"erased, then a cut time record", concat({steps, erased, {0x80, 0x65}}), true, both, records_end + 7,
+         "7 bytes: "},
+        {"a cut time record, then erased", concat({steps, cut_time, erased}), true, both, records_end + 12,
+         "12 bytes: a time record with no record after it, then "},
+        {"erased, then a cut record that is no time", concat({steps, erased, {17, 8, 0x3F}}), true, both, records_end,
+         ""},
+        {"an end marker, then erased", concat({steps, {0x00}, erased}), true, both, records_end, ""},
+        {"erased, then no record type", concat({steps, erased, {0xE5}}), true, both, records_end, ""},
+        {"erased up to the logger's end", concat({steps, erased}), false, both, records_end, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded::clear_log();
+        std::string output;
+        ASSERT_EQ(convertSteps(download_at(1000, c.records), &output, c.end_early), 0);
+        EXPECT_EQ(stepTimes(output), c.steps);
+        EXPECT_EQ(1000 + record_bytes, c.next);
+        if (c.cause.empty()) {
+            EXPECT_FALSE(recorded::log_contains("below MMS_PT"));
+        } else {
+            const uint32_t from = c.records.size() < steps.size() ? 1000 : records_end;
+            const std::string line = "WARNING : flash addresses " + std::to_string(from) + " to " +
+                                     std::to_string(c.next) + " (" + c.cause + erased_run + std::to_string(c.next);
+            EXPECT_TRUE(recorded::log_contains(line)) << line;
+        }
+        // The header names the same next address.
+        EXPECT_NE(read_file_bytes(output).find("next_download_address=\"" + std::to_string(c.next) + "\""),
+                  std::string::npos);
+        std::remove(output.c_str());
+    }
+}
+
 TEST_F(FlashParserSteps, TheLastStepOfDataThatEndEarlyIsLeftOutWhole)
 {
     const Bytes first = concat({value_record(0x80, 1700000000), value_record(137, 1), a17(1.0f, 2.0f)});
@@ -902,8 +959,12 @@ TEST_F(FlashParserSteps, TheLastStepOfDataThatEndEarlyIsLeftOutWhole)
          static_cast<uint32_t>(first.size()),
          "the time record at flash address " + std::to_string(second_at) + " is cut off by the end of the data"},
         {"one step only", second, true, {}, 0, "time step 1700000600"},
-        {"at an end marker", concat({first, second, {0xFF, 0xFF}}), true, {1700000000, 1700000600},
-         static_cast<uint32_t>(first.size() + second.size()), ""},
+        {"at erased flash", concat({first, second, {0xFF, 0xFF}}), true, {1700000000, 1700000600},
+         static_cast<uint32_t>(first.size() + second.size() + 2),
+         "WARNING : flash addresses " + std::to_string(second_at + second.size()) + " to " +
+             std::to_string(second_at + second.size() + 2) +
+             " (2 bytes: erased, below MMS_PT) hold no records: passed over, the next download goes on at " +
+             std::to_string(second_at + second.size() + 2)},
         {"at the logger's end", concat({first, second}), false, {1700000000, 1700000600},
          static_cast<uint32_t>(first.size() + second.size()), ""},
     };

@@ -1592,7 +1592,7 @@ protected:
 };
 
 // The property: over generated flash images of whole acquisitions with gaps of
-// every kind (an END byte, erased runs of 1 to 300 bytes, a byte of no record
+// every kind (an END byte, erased runs of 1 to 1500 bytes, a byte of no record
 // type, a time record cut short, a record longer than what is left) inside steps, at step boundaries
 // and at NEXT_DOWNLOAD_ADDRESS, chains of incremental downloads of random sizes
 // bring every whole step into exactly one measurement file, and nothing else:
@@ -1600,11 +1600,12 @@ protected:
 // gap (where the records go on after an earlier gap it is passed over, since
 // they go on only at a step that parses whole); NEXT_DOWNLOAD_ADDRESS never
 // passes MMS_PT, equals the next address of each file's header, never stops
-// short of the end once a download reaches the write pointer, and no download
-// ends in error. CI runs a few seeds; CALYXO_GAP_SEEDS=N runs N more.
+// short of the end once a download reaches the write pointer, moves over every
+// download that read only erased bytes below MMS_PT, and no download ends in
+// error. CI runs a few seeds; CALYXO_GAP_SEEDS=N runs N more.
 TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEachStepOnce)
 {
-    std::vector<uint32_t> seeds{1, 2, 3};
+    std::vector<uint32_t> seeds{1, 2, 3, 4, 5, 6, 7, 8};
     const unsigned more = seed_count("CALYXO_GAP_SEEDS", 0);
     for (unsigned n = 0; n < more; ++n)
         seeds.push_back(1000 + n);
@@ -1658,7 +1659,8 @@ TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEach
                 bytes = {0x00};
                 break;
             case 1:
-                bytes.assign(pick(1, 300), 0xFF);
+                // Some runs are longer than most download sizes.
+                bytes.assign(pick(0, 1) == 0 ? pick(301, 1500) : pick(1, 300), 0xFF);
                 break;
             case 2:
                 bytes = {static_cast<uint8_t>(pick(0xE0, 0xFE))};
@@ -1708,12 +1710,14 @@ TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEach
         });
 
         std::map<int64_t, std::vector<std::string>> got;
+        const uint32_t chain_size = pick(1, 900);
         uint32_t before = next;
         bool reached_end = false;
         for (int round = 0; round < 60 && !reached_end; ++round) {
             SCOPED_TRACE("download " + std::to_string(round) + " from " + std::to_string(before));
-            // A size of 0 reads to the write pointer.
-            const uint32_t size = pick(0, 2) == 0 ? 0 : pick(1, 900);
+            // A size of 0 reads to the write pointer; half the others are the
+            // chain's own, as a download dialog gives the same size again.
+            const uint32_t size = pick(0, 2) == 0 ? 0 : pick(0, 1) == 0 ? chain_size : pick(1, 900);
             const std::string file = download(size, master_success);
             EXPECT_FALSE(recorded::log_contains("ERROR"));
             const uint32_t after = loggerVariable(sim::var::next_download_address);
@@ -1731,6 +1735,12 @@ TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEach
                 EXPECT_FALSE(continued_step);
                 std::remove(file.c_str());
             }
+            // Erased bytes below the write pointer hold nothing to come back for.
+            if (size != 0 && size < mms_pt - before &&
+                std::all_of(image.begin() + before, image.begin() + before + size,
+                            [](uint8_t b) { return b == 0xFF; })) {
+                EXPECT_EQ(after, before + size) << "a download of erased bytes only left NEXT_DOWNLOAD_ADDRESS";
+            }
             // Up to the write pointer a download leaves nothing behind.
             if (size == 0 || size >= mms_pt - before) {
                 EXPECT_EQ(after, mms_pt);
@@ -1742,6 +1752,70 @@ TEST_F(FlashDownloadGaps, ChainsOfIncrementalDownloadsGetPastEveryGapAndHoldEach
         EXPECT_TRUE(reached_end);
         for (const auto& step : expected)
             EXPECT_TRUE(got.count(step.first) || partial.count(step.first)) << "time step " << step.first << " in no file";
+    }
+}
+
+// An erased run of 300 bytes below MMS_PT, read by chains of downloads of one
+// size each, shorter and longer than the run: every download that ends inside
+// the run passes its erased bytes over, so the chain gets past the run, and
+// every step after it reaches exactly one measurement file.
+TEST_F(FlashDownloadGaps, ChainsOfDownloadsShorterThanAnErasedRunGetPastIt)
+{
+    const unsigned run_length = 300;
+    const unsigned first_after = acquisitions - 5;
+    const std::vector<uint32_t> times = timeRecords();
+    ASSERT_EQ(times.size(), acquisitions);
+    const uint32_t run_start = times[first_after];
+    const uint32_t run_end = run_start + run_length;
+    sim::Bytes image = flash;
+    image.insert(image.begin() + run_start, run_length, 0xFF);
+    const uint32_t mms_pt = static_cast<uint32_t>(image.size());
+    for (const uint32_t size : {50u, 100u, 299u, 301u}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        logger.update([&](sim::State& s) {
+            s.flash = image;
+            s.variables[sim::var::next_download_address] = run_start;
+        });
+        std::vector<std::string> files;
+        uint32_t before = run_start;
+        for (unsigned round = 0; before < run_end; ++round) {
+            ASSERT_LE(round, run_length / size + 1) << "the chain stays at " << before;
+            SCOPED_TRACE("download from " + std::to_string(before));
+            const std::string file = download(size, master_success);
+            EXPECT_FALSE(recorded::log_contains("ERROR"));
+            const uint32_t after = loggerVariable(sim::var::next_download_address);
+            ASSERT_GT(after, before);
+            ASSERT_LE(after, mms_pt);
+            if (before < run_end) {
+                const uint32_t erased_end = std::min(before + size, run_end);
+                EXPECT_TRUE(logged("WARNING : flash addresses " + std::to_string(before) + " to " +
+                                   std::to_string(erased_end) + " (" + std::to_string(erased_end - before) +
+                                   " bytes: erased, below MMS_PT) hold no records: passed over, the next download "
+                                   "goes on at " +
+                                   std::to_string(erased_end)) ||
+                            !file.empty());
+            }
+            if (file.empty()) {
+                EXPECT_TRUE(logged("INFO    : the download from " + std::to_string(before) +
+                                   " brought no new step: NEXT_DOWNLOAD_ADDRESS := " + std::to_string(after) +
+                                   ", past bytes that hold no records"));
+            } else {
+                EXPECT_EQ(headerNext(file), after);
+                files.push_back(file);
+            }
+            before = after;
+            std::remove(module.download_file_name);
+        }
+        const std::string rest = download(0, master_success);
+        EXPECT_FALSE(recorded::log_contains("ERROR"));
+        if (!rest.empty()) {
+            EXPECT_EQ(headerNext(rest), mms_pt);
+            files.push_back(rest);
+        }
+        EXPECT_EQ(loggerVariable(sim::var::next_download_address), mms_pt);
+        expectEveryStepOnceAndWhole(files, first_after, false);
+        for (const std::string& file : files)
+            std::remove(file.c_str());
     }
 }
 
