@@ -116,13 +116,25 @@ void Logger::releaseLate()
 
 void Logger::powerCycle()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        reopenLine();
-        restartProgram();
-        restart_logger(state);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!running) {
+        cyclePower();
+        return;
     }
+    // The thread waits on the line's descriptor without the lock: only it may
+    // put a new line in place, so it is asked to and waited for.
+    const unsigned asked = ++power_cycles_asked;
+    lock.unlock();
     device.wake();
+    lock.lock();
+    changed.wait(lock, [&] { return power_cycles_done >= asked || stopping; });
+}
+
+void Logger::cyclePower()
+{
+    reopenLine();
+    restartProgram();
+    restart_logger(state);
 }
 
 bool Logger::holdLine(bool held)
@@ -251,6 +263,11 @@ void Logger::run()
 {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
+        if (power_cycles_done != power_cycles_asked) {
+            cyclePower();
+            power_cycles_done = power_cycles_asked;
+            changed.notify_all();
+        }
         Time now = Clock::now();
         serviceTimers(now);
         for (const Bytes& dump : run_due_acquisitions(state, now))

@@ -139,6 +139,9 @@ private:
     unsigned long line_read = 0;      // bytes read since the listener came
     unsigned long line_written_base = 0;  // the transmitter's count when it came
     unsigned generation = 0;
+    // Power cycles asked of the thread, and those it has carried out.
+    unsigned power_cycles_asked = 0;
+    unsigned power_cycles_done = 0;
     bool stopping = false;
     bool running = false;
     std::thread thread;
@@ -151,6 +154,9 @@ private:
     void listenerCame();
     void listenerGone();
     void reopenLine();
+    // A new line and the program started afresh; with the lock held, on the
+    // thread while it runs.
+    void cyclePower();
     void serviceTimers(Time now);
     void topUpStream(Time now);
     std::optional<Time> nextDeadline() const;
