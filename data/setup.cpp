@@ -365,8 +365,7 @@ void Tsetup::setDefaultPath(int index, const char* raw)
     // The defaults are short paths under $HOME: a home too deep for them
     // leaves the path empty, and the first use names the folder it lacks.
     bool differs = false;
-    // The copy refuses a default that does not fit whole (it leaves the room empty).
-    if (text_copy_bounded(raw_paths[index], raw, PATH_SIZE) == 0 ||
+    if (text_copy_bounded(raw_paths[index], raw, PATH_SIZE) == 0 ||  // refused whole: the room is left empty
         resolvePath(raw_paths[index], index, resolved_paths[index], &differs))
         resolved_paths[index][0] = '\0';
 }
@@ -382,8 +381,8 @@ bool Tsetup::resolvePath(const char* raw, int index, char (&resolved)[PATH_SIZE]
     local_path(&local, raw);
     if (is_absolute_path(local.c_str())) {
         *differs = std::strcmp(local.c_str(), raw) != 0;
-        // Whole or refused: the copy leaves nothing of a path that does not fit.
-        return text_copy_bounded(resolved, local.c_str(), PATH_SIZE) == 0 && local.c_str()[0];
+        // Whole or refused (setPath names the room in bytes); nothing of a path that does not fit is kept.
+        return text_copy_bounded(resolved, local.c_str(), PATH_SIZE) == 0 && local.c_str()[0];  // refused whole
     }
     *differs = true;
     return path_join(resolved, PATH_SIZE, base_directory.c_str(), local.c_str()) == 0 &&
